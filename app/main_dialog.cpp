@@ -1,0 +1,211 @@
+#include "app/main_dialog.h"
+
+#include "app/welcome_text.h"
+#include "base/mbcs_text_win.h"
+#include "programmer/command.h"
+#include "programmer/output_assembler.h"
+#include "programmer/tool_run.h"
+#include "settings/mcu_list.h"
+#include "settings/settings_file.h"
+#include "settings/settings_path.h"
+#include "winfw/app.h"
+#include "winfw/data_exchange.h"
+#include "winfw/file_dialog.h"
+#include "winfw/paint_dc.h"
+
+namespace {
+
+constexpr DWORD kReadChunk = 4095;
+constexpr DWORD kPauseBetweenReads = 200;
+constexpr DWORD kIdleSlice = 50;
+constexpr char kHexFilter[] = "HEX File(*.hex)|*.hex||";
+
+}  // namespace
+
+const winfw::EventMapEntry<CQuickWriteDlg> CQuickWriteDlg::kEventMap[] = {
+    winfw::OnMessage(WM_SYSCOMMAND, &CQuickWriteDlg::OnSysCommand),
+    winfw::OnMessage(WM_PAINT, &CQuickWriteDlg::OnPaint),
+    winfw::OnMessage(WM_QUERYDRAGICON, &CQuickWriteDlg::OnQueryDragIcon),
+    winfw::OnControl(BN_CLICKED, IDC_WRITE_CHIP, &CQuickWriteDlg::OnWriteChip),
+    winfw::OnControl(BN_CLICKED, IDC_BROWSE_FLASH, &CQuickWriteDlg::OnBrowseFlash),
+    winfw::OnControl(BN_CLICKED, IDC_BROWSE_EEPROM, &CQuickWriteDlg::OnBrowseEeprom),
+    winfw::OnMessage(WM_CLOSE, &CQuickWriteDlg::OnClose),
+    winfw::OnControl(EN_CHANGE, IDC_FLASH_FILE, &CQuickWriteDlg::UpdateCommandPreview),
+    winfw::OnControl(EN_CHANGE, IDC_EEPROM_FILE, &CQuickWriteDlg::UpdateCommandPreview),
+    winfw::OnControl(CBN_SELCHANGE, IDC_MCU_TYPE, &CQuickWriteDlg::UpdateCommandPreview),
+};
+
+CQuickWriteDlg::CQuickWriteDlg()
+    : winfw::Dialog(IDD_MAIN_DIALOG),
+      m_astrMcuTypes(settings::kMaxMcuTypes),
+      m_hIcon(LoadIconA(winfw::App::Current()->Instance(), MAKEINTRESOURCEA(IDI_APP_ICON))) {}
+
+bool CQuickWriteDlg::OnEvent(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  return winfw::DispatchEvent(this, kEventMap, message, wParam, lParam, result);
+}
+
+void CQuickWriteDlg::DoDataExchange(winfw::DataExchange& exchange) {
+  exchange.Control(IDC_MCU_TYPE, m_cbMcuType);
+  exchange.Text(IDC_EEPROM_FILE, m_strEepromFile);
+  exchange.Text(IDC_FLASH_FILE, m_strFlashFile);
+  exchange.Text(IDC_OUTPUT, m_strOutput);
+}
+
+BOOL CQuickWriteDlg::OnInitDialog() {
+  winfw::Dialog::OnInitDialog();
+
+  HMENU systemMenu = GetSystemMenu(Hwnd(), FALSE);
+  char aboutText[256] = {};
+  if (systemMenu && LoadStringA(winfw::App::Current()->Instance(), IDS_ABOUT_MENU, aboutText, sizeof aboutText) > 0) {
+    AppendMenuA(systemMenu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(systemMenu, MF_STRING, IDM_ABOUT, aboutText);
+  }
+
+  SendMessageA(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+  SendMessageA(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+
+  // A long run must not stop at the edit control's default 32 KB limit.
+  SendDlgItemMessageA(Hwnd(), IDC_OUTPUT, EM_SETLIMITTEXT, 0, 0);
+
+  m_strWelcome = WelcomeText();
+  m_strOutput = m_strWelcome;
+
+  m_strIniPath = settings::SettingsPathForModule(winfw::ModuleFileName(), mbcs::IsLeadByteSystem);
+  LoadSettings();
+  m_strEepromFile = m_strSrcEepromFilename;
+  m_strFlashFile = m_strSrcFilename;
+
+  FillMcuTypeList();
+  m_cbMcuType.SelectString(0, m_strLastMcuType);
+
+  UpdateData(false);
+  return TRUE;
+}
+
+void CQuickWriteDlg::LoadSettings() {
+  using namespace settings;
+  m_strSrcFilename = ReadValue(m_strIniPath, kSectionLastPath, kKeySrcFilename, kDefaultSrcFilename);
+  m_strSrcEepromFilename =
+      ReadValue(m_strIniPath, kSectionLastPath, kKeySrcEepromFilename, kDefaultSrcEepromFilename);
+  m_strMcuTypeString = ReadValue(m_strIniPath, kSectionMcuType, kKeyMcuTypeString, kDefaultMcuTypeString);
+  m_strLastMcuType = ReadValue(m_strIniPath, kSectionMcuType, kKeyLastMcuType, kDefaultLastMcuType);
+}
+
+void CQuickWriteDlg::SaveSettings() {
+  using namespace settings;
+  m_strLastMcuType = m_cbMcuType.GetText();
+  WriteValue(m_strIniPath, kSectionLastPath, kKeySrcFilename, m_strFlashFile);
+  WriteValue(m_strIniPath, kSectionLastPath, kKeySrcEepromFilename, m_strEepromFile);
+  WriteValue(m_strIniPath, kSectionMcuType, kKeyLastMcuType, m_strLastMcuType);
+}
+
+void CQuickWriteDlg::FillMcuTypeList() {
+  m_astrMcuTypes = settings::SplitMcuTypeString(m_strMcuTypeString, mbcs::IsLeadByteSystem);
+  // The split left the entries last first; add them in the order of the value.
+  for (std::size_t slot = m_astrMcuTypes.size(); slot-- > 0;) m_cbMcuType.AddString(m_astrMcuTypes[slot]);
+}
+
+std::optional<LRESULT> CQuickWriteDlg::OnSysCommand(WPARAM id, LPARAM) {
+  if ((id & 0xFFF0) != IDM_ABOUT) return std::nullopt;
+  winfw::Dialog about(IDD_ABOUT_DIALOG);
+  about.DoModal(Hwnd());
+  return 0;
+}
+
+std::optional<LRESULT> CQuickWriteDlg::OnPaint(WPARAM, LPARAM) {
+  if (!IsIconic(Hwnd())) return std::nullopt;
+  winfw::PaintDC dc(Hwnd());
+  SendMessageA(Hwnd(), WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.Hdc()), 0);
+  RECT client;
+  GetClientRect(Hwnd(), &client);
+  const int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
+  const int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
+  DrawIcon(dc.Hdc(), x, y, m_hIcon);
+  return 0;
+}
+
+std::optional<LRESULT> CQuickWriteDlg::OnQueryDragIcon(WPARAM, LPARAM) {
+  return reinterpret_cast<LRESULT>(m_hIcon);
+}
+
+std::optional<LRESULT> CQuickWriteDlg::OnClose(WPARAM, LPARAM) {
+  SaveSettings();
+  // The default handling turns the close request into the Cancel command.
+  return std::nullopt;
+}
+
+void CQuickWriteDlg::OnCancel() {
+  SaveSettings();
+  winfw::Dialog::OnCancel();
+}
+
+void CQuickWriteDlg::UpdateCommandPreview() {
+  UpdateData(true);
+  const std::string mcu = m_cbMcuType.GetText();
+  m_strOutput.clear();
+  mbcs::TrimRightWhiteSpace(m_strFlashFile, mbcs::IsLeadByteSystem);
+  mbcs::TrimLeftWhiteSpace(m_strEepromFile, mbcs::IsLeadByteSystem);
+  m_strOutput = programmer::ComposeCommand(programmer::CommandForm::Preview, mcu, m_strFlashFile, m_strEepromFile,
+                                           mbcs::IsLeadByteSystem);
+  UpdateData(false);
+}
+
+void CQuickWriteDlg::OnWriteChip() {
+  UpdateData(true);
+  const std::string mcu = m_cbMcuType.GetText();
+  m_strOutput.clear();
+  const std::string command = programmer::ComposeCommand(programmer::CommandForm::Run, mcu, m_strFlashFile,
+                                                         m_strEepromFile, mbcs::IsLeadByteSystem);
+  m_strOutput += command;
+
+  programmer::ToolRun run;
+  switch (run.Begin(command)) {
+    case programmer::ToolRun::Start::PipeFailed:
+      winfw::AppMessageBox(Hwnd(), "Error On CreatePipe()");
+      return;
+    case programmer::ToolRun::Start::ProcessFailed:
+      winfw::AppMessageBox(Hwnd(), "Error on CreateProcess()");
+      return;
+    case programmer::ToolRun::Start::Started:
+      break;
+  }
+
+  // A write takes up to a minute: the window keeps painting and answering
+  // the system meanwhile, but handles no command until the output ends.
+  BusyScope busy(*this);
+  const auto stayAlive = [this] { winfw::StayResponsive(Hwnd(), kIdleSlice); };
+  programmer::OutputAssembler assembler(mbcs::IsLeadByteSystem);
+  char buffer[kReadChunk + 1];
+  DWORD got = 0;
+  while (run.Read(buffer, kReadChunk, got, stayAlive)) {
+    assembler.Append(buffer, got, m_strOutput);
+    UpdateData(false);
+    ScrollOutputToEnd();
+    winfw::StayResponsive(Hwnd(), kPauseBetweenReads);
+  }
+  const std::size_t before = m_strOutput.size();
+  assembler.Finish(m_strOutput);
+  if (m_strOutput.size() != before) {
+    UpdateData(false);
+    ScrollOutputToEnd();
+  }
+}
+
+void CQuickWriteDlg::ScrollOutputToEnd() {
+  HWND output = Item(IDC_OUTPUT);
+  const LPARAM end = GetWindowTextLengthA(output);
+  SendMessageA(output, EM_SETSEL, static_cast<WPARAM>(end), end);
+  SendMessageA(output, EM_SCROLLCARET, 0, 0);
+}
+
+void CQuickWriteDlg::OnBrowseFlash() { BrowseFor(m_strSrcFilename, m_strFlashFile); }
+
+void CQuickWriteDlg::OnBrowseEeprom() { BrowseFor(m_strSrcEepromFilename, m_strEepromFile); }
+
+void CQuickWriteDlg::BrowseFor(std::string& rememberedPath, std::string& editMember) {
+  winfw::FileDialog dialog(Hwnd(), "", rememberedPath, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kHexFilter);
+  if (dialog.DoModal() == IDOK) rememberedPath = dialog.PathName();
+  editMember = rememberedPath;
+  UpdateData(false);
+  UpdateCommandPreview();
+}

@@ -1,0 +1,56 @@
+// The program's one window: file names, MCU type, the command preview and the
+// run of avrdude with its output.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "resources/resource.h"
+#include "winfw/combo_box.h"
+#include "winfw/dialog.h"
+#include "winfw/event_map.h"
+
+class CQuickWriteDlg : public winfw::Dialog {
+ public:
+  CQuickWriteDlg();
+
+ protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(winfw::DataExchange& exchange) override;
+  void OnCancel() override;
+  bool OnEvent(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+ private:
+  std::optional<LRESULT> OnSysCommand(WPARAM id, LPARAM param);
+  std::optional<LRESULT> OnPaint(WPARAM, LPARAM);
+  std::optional<LRESULT> OnQueryDragIcon(WPARAM, LPARAM);
+  std::optional<LRESULT> OnClose(WPARAM, LPARAM);
+  void OnWriteChip();
+  void OnBrowseFlash();
+  void OnBrowseEeprom();
+  void UpdateCommandPreview();
+
+  void LoadSettings();
+  void SaveSettings();
+  void FillMcuTypeList();
+  void BrowseFor(std::string& rememberedPath, std::string& editMember);
+  void ScrollOutputToEnd();
+
+  static const winfw::EventMapEntry<CQuickWriteDlg> kEventMap[];
+
+  std::string m_strSrcFilename;
+  std::string m_strSrcEepromFilename;
+  std::string m_strMcuTypeString;
+  std::string m_strLastMcuType;
+  std::string m_strIniPath;
+  std::vector<std::string> m_astrMcuTypes;
+  std::string m_strWelcome;
+  winfw::ComboBox m_cbMcuType;
+  std::string m_strEepromFile;
+  std::string m_strFlashFile;
+  std::string m_strOutput;
+  HICON m_hIcon;
+};

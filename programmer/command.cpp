@@ -1,0 +1,21 @@
+#include "programmer/command.h"
+
+#include "programmer/command_line_quoting.h"
+
+namespace programmer {
+
+std::string ComposeCommand(CommandForm form, const std::string& mcu, const std::string& flash,
+                           const std::string& eeprom, mbcs::LeadByteTest isLead) {
+  std::string args;
+  if (!flash.empty()) {
+    args = "-U " + QuoteArgument("flash:w:" + flash + ":a", isLead) + " ";
+  }
+  if (!eeprom.empty()) {
+    args += "-U " + QuoteArgument("eeprom:w:" + eeprom + ":a", isLead);
+    if (form == CommandForm::Run) args += " ";
+  }
+  args += "\r\n";
+  return "avrdude -p " + mcu + " -c usbasp " + args;
+}
+
+}  // namespace programmer

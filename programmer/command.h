@@ -1,0 +1,20 @@
+// The avrdude command line the dialog shows and runs.
+#pragma once
+
+#include <string>
+
+#include "base/mbcs_text.h"
+
+namespace programmer {
+
+// The preview and the run differ only after the EEPROM operation: the run
+// keeps the blank that the preview drops before CR LF.
+enum class CommandForm { Preview, Run };
+
+// "avrdude -p <mcu> -c usbasp [-U flash:w:<flash>:a ][-U eeprom:w:<eeprom>:a[ ]]\r\n".
+// Each -U word is quoted when a blank, tab or quote in a file name would
+// otherwise split it; the MCU type goes in as the list holds it.
+std::string ComposeCommand(CommandForm form, const std::string& mcu, const std::string& flash,
+                           const std::string& eeprom, mbcs::LeadByteTest isLead);
+
+}  // namespace programmer

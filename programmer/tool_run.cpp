@@ -1,0 +1,55 @@
+#include "programmer/tool_run.h"
+
+#include <vector>
+
+namespace programmer {
+
+ToolRun::~ToolRun() {
+  if (read_) CloseHandle(read_);
+  if (process_.hThread) CloseHandle(process_.hThread);
+  if (process_.hProcess) CloseHandle(process_.hProcess);
+}
+
+ToolRun::Start ToolRun::Begin(const std::string& commandLine) {
+  SECURITY_ATTRIBUTES attributes = {};
+  attributes.nLength = sizeof attributes;
+  attributes.lpSecurityDescriptor = nullptr;
+  attributes.bInheritHandle = TRUE;
+  HANDLE write = nullptr;
+  if (!CreatePipe(&read_, &write, &attributes, 0)) {
+    read_ = nullptr;
+    return Start::PipeFailed;
+  }
+  // Only the write end is the child's business; an inherited read end would
+  // let a grandchild keep reading what we are meant to show.
+  SetHandleInformation(read_, HANDLE_FLAG_INHERIT, 0);
+
+  STARTUPINFOA startup = {};
+  GetStartupInfoA(&startup);
+  startup.cb = sizeof startup;
+  startup.wShowWindow = SW_HIDE;
+  startup.hStdOutput = write;
+  startup.hStdError = write;
+  startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+
+  // CreateProcessA may write into the command line, so it gets its own copy.
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+  const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                      &startup, &process_);
+  // Our copy of the write end must go, or the pipe never ends.
+  CloseHandle(write);
+  if (!started) {
+    process_ = {};
+    return Start::ProcessFailed;
+  }
+  return Start::Started;
+}
+
+ToolRun::Pipe ToolRun::Poll() const {
+  DWORD available = 0;
+  if (!PeekNamedPipe(read_, nullptr, 0, nullptr, &available, nullptr)) return Pipe::Ended;
+  return available > 0 ? Pipe::HasData : Pipe::Empty;
+}
+
+}  // namespace programmer

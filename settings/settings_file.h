@@ -1,0 +1,34 @@
+// config.ini beside the executable: key names, defaults and typed access.
+// Values are texts in the system's ANSI code page.
+#pragma once
+
+#include <string>
+
+namespace settings {
+
+inline constexpr char kSectionLastPath[] = "LastPath";
+inline constexpr char kKeySrcFilename[] = "SrcFilename";
+inline constexpr char kKeySrcEepromFilename[] = "SrcEEPROMFilename";
+
+inline constexpr char kSectionMcuType[] = "MCUType";
+inline constexpr char kKeyMcuTypeString[] = "MCUTypeString";
+inline constexpr char kKeyLastMcuType[] = "LastMCUType";
+
+// "你的程序.hex" and "你的EEPROM.hex" in code page 936, written as bytes so the
+// defaults do not depend on the compiler's execution character set.
+inline constexpr char kDefaultSrcFilename[] = "\xC4\xE3\xB5\xC4\xB3\xCC\xD0\xF2.hex";
+inline constexpr char kDefaultSrcEepromFilename[] = "\xC4\xE3\xB5\xC4" "EEPROM.hex";
+inline constexpr char kDefaultMcuTypeString[] = "2313,m8";
+inline constexpr char kDefaultLastMcuType[] = "m8";
+
+// The read buffer's size: at most 259 bytes of a value arrive.
+inline constexpr unsigned kValueBufferSize = 260;
+
+// Missing file, section or key gives `fallback`.
+std::string ReadValue(const std::string& iniPath, const char* section, const char* key, const char* fallback);
+
+// Failures are ignored on purpose: a settings file that cannot be written
+// must not stop the program.
+void WriteValue(const std::string& iniPath, const char* section, const char* key, const std::string& value);
+
+}  // namespace settings

@@ -1,0 +1,53 @@
+#include "programmer/command.h"
+
+#include <gtest/gtest.h>
+
+#include "programmer/command_line_quoting.h"
+
+namespace {
+
+using programmer::CommandForm;
+
+std::string Compose(CommandForm form, const std::string& mcu, const std::string& flash, const std::string& eeprom) {
+  return programmer::ComposeCommand(form, mcu, flash, eeprom, mbcs::IsLeadByteCp936);
+}
+
+TEST(ComposeCommandTest, ComposesBothFormsByteForByte) {
+  struct Case {
+    std::string mcu, flash, eeprom;
+    std::string preview, run;
+  };
+  const Case cases[] = {
+      {"m8", "a.hex", "b.hex", "avrdude -p m8 -c usbasp -U flash:w:a.hex:a -U eeprom:w:b.hex:a\r\n",
+       "avrdude -p m8 -c usbasp -U flash:w:a.hex:a -U eeprom:w:b.hex:a \r\n"},
+      {"m8", "", "", "avrdude -p m8 -c usbasp \r\n", "avrdude -p m8 -c usbasp \r\n"},
+      {"2313", "a.hex", "", "avrdude -p 2313 -c usbasp -U flash:w:a.hex:a \r\n",
+       "avrdude -p 2313 -c usbasp -U flash:w:a.hex:a \r\n"},
+      {"m8", "", "b.hex", "avrdude -p m8 -c usbasp -U eeprom:w:b.hex:a\r\n",
+       "avrdude -p m8 -c usbasp -U eeprom:w:b.hex:a \r\n"},
+      // No MCU selected: two blanks after -p. An entry with a leading blank gives two as well.
+      {"", "", "", "avrdude -p  -c usbasp \r\n", "avrdude -p  -c usbasp \r\n"},
+      {" m16", "", "", "avrdude -p  m16 -c usbasp \r\n", "avrdude -p  m16 -c usbasp \r\n"},
+      // A name of blanks only is still a name; trimming it away is the dialog's job.
+      {"m8", " ", "", "avrdude -p m8 -c usbasp -U \"flash:w: :a\" \r\n",
+       "avrdude -p m8 -c usbasp -U \"flash:w: :a\" \r\n"},
+      {"m8", "C:\\My Files\\a.hex", "C:\\e\\\xD6\xD0\xCE\xC4.hex",
+       "avrdude -p m8 -c usbasp -U \"flash:w:C:\\My Files\\a.hex:a\" -U eeprom:w:C:\\e\\\xD6\xD0\xCE\xC4.hex:a\r\n",
+       "avrdude -p m8 -c usbasp -U \"flash:w:C:\\My Files\\a.hex:a\" -U eeprom:w:C:\\e\\\xD6\xD0\xCE\xC4.hex:a \r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Compose(CommandForm::Preview, c.mcu, c.flash, c.eeprom), c.preview);
+    EXPECT_EQ(Compose(CommandForm::Run, c.mcu, c.flash, c.eeprom), c.run);
+  }
+}
+
+TEST(ComposeCommandTest, AFileNameNeverAddsOptions) {
+  // Unquoted, "x -e.hex" would hand avrdude a chip erase of its own.
+  const std::string run = Compose(CommandForm::Run, "m8", "x -e.hex", "C:\\a \"b\"\\c d\\");
+  const auto words = programmer::SplitCommandLine(run, mbcs::IsLeadByteCp936);
+  const std::vector<std::string> expected = {"avrdude", "-p", "m8", "-c", "usbasp", "-U", "flash:w:x -e.hex:a",
+                                             "-U", "eeprom:w:C:\\a \"b\"\\c d\\:a", "\r\n"};
+  EXPECT_EQ(words, expected);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#include "winfw/app.h"
+
+#include <vector>
+
+#include "base/mbcs_text_win.h"
+#include "base/module_path.h"
+
+namespace winfw {
+
+App* App::current_ = nullptr;
+
+App::App() { current_ = this; }
+
+App::~App() {
+  if (current_ == this) current_ = nullptr;
+}
+
+int App::Run(HINSTANCE instance) {
+  instance_ = instance;
+  name_ = mbcs::FileTitleOf(ModuleFileName(), mbcs::IsLeadByteSystem);
+  if (InitInstance()) {
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+  }
+  return 0;
+}
+
+int AppMessageBox(HWND owner, const std::string& text, UINT type) {
+  const char* caption = App::Current() ? App::Current()->Name().c_str() : "";
+  return MessageBoxA(owner, text.c_str(), caption, type);
+}
+
+std::string ModuleFileName() {
+  // A path longer than MAX_PATH comes back truncated; grow until it fits.
+  std::vector<char> buffer(MAX_PATH + 1);
+  for (;;) {
+    const DWORD size = static_cast<DWORD>(buffer.size() - 1);
+    const DWORD length = GetModuleFileNameA(nullptr, buffer.data(), size);
+    if (length < size || buffer.size() > 32768) return std::string(buffer.data(), length);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+}  // namespace winfw
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  winfw::App* app = winfw::App::Current();
+  return app ? app->Run(instance) : 1;
+}

@@ -1,0 +1,44 @@
+// The application object: one instance, constructed before WinMain runs.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace winfw {
+
+class App {
+ public:
+  App();
+  virtual ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  static App* Current() { return current_; }
+
+  // Runs the application and gives the process's exit status.
+  int Run(HINSTANCE instance);
+
+  HINSTANCE Instance() const { return instance_; }
+
+  // The executable's file name without folder and extension; the caption of
+  // the program's message boxes.
+  const std::string& Name() const { return name_; }
+
+ protected:
+  // Returns false when the application is done and should not run a message loop.
+  virtual bool InitInstance() = 0;
+
+ private:
+  static App* current_;
+  HINSTANCE instance_ = nullptr;
+  std::string name_;
+};
+
+// A message box owned by `owner`, captioned with the application's name.
+int AppMessageBox(HWND owner, const std::string& text, UINT type = MB_OK);
+
+// The running executable's full path.
+std::string ModuleFileName();
+
+}  // namespace winfw

@@ -1,0 +1,9 @@
+#include "winfw/combo_box.h"
+
+#include "winfw/data_exchange.h"
+
+namespace winfw {
+
+std::string ComboBox::GetText() const { return WindowText(hwnd_); }
+
+}  // namespace winfw

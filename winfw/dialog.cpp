@@ -1,0 +1,134 @@
+#include "winfw/dialog.h"
+
+#include "winfw/app.h"
+#include "winfw/data_exchange.h"
+
+namespace winfw {
+
+INT_PTR Dialog::DoModal(HWND owner) {
+  HINSTANCE instance = App::Current() ? App::Current()->Instance() : GetModuleHandleA(nullptr);
+  return DialogBoxParamA(instance, MAKEINTRESOURCEA(templateId_), owner, DialogProc,
+                         reinterpret_cast<LPARAM>(this));
+}
+
+void Dialog::UpdateData(bool save) {
+  ++exchangeDepth_;
+  DataExchange exchange(hwnd_, save);
+  DoDataExchange(exchange);
+  --exchangeDepth_;
+}
+
+BOOL Dialog::OnInitDialog() {
+  UpdateData(false);
+  return TRUE;
+}
+
+void Dialog::OnOK() {
+  UpdateData(true);
+  EndDialog(IDOK);
+}
+
+void Dialog::OnCancel() { EndDialog(IDCANCEL); }
+
+INT_PTR CALLBACK Dialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  Dialog* self;
+  if (message == WM_INITDIALOG) {
+    self = reinterpret_cast<Dialog*>(lParam);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrA(hwnd, DWLP_USER, lParam);
+  } else {
+    self = reinterpret_cast<Dialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
+  }
+  return self ? self->HandleMessage(message, wParam, lParam) : FALSE;
+}
+
+INT_PTR Dialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      CenterOnOwnerOrScreen();
+      return OnInitDialog();
+    case WM_COMMAND:
+      // A control's own notification raised by an exchange must not re-enter its handler.
+      if (exchangeDepth_ > 0 && lParam != 0) return FALSE;
+      if (Busy()) return TRUE;
+      break;
+    case WM_CLOSE:
+    case WM_SYSCOMMAND:
+      if (Busy()) return TRUE;
+      break;
+    case WM_NCDESTROY:
+      SetWindowLongPtrA(hwnd_, DWLP_USER, 0);
+      hwnd_ = nullptr;
+      return FALSE;
+  }
+
+  LRESULT result = 0;
+  if (OnEvent(message, wParam, lParam, result)) {
+    switch (message) {
+      // These return their value directly instead of through DWLP_MSGRESULT.
+      case WM_QUERYDRAGICON:
+      case WM_CTLCOLORMSGBOX:
+      case WM_CTLCOLOREDIT:
+      case WM_CTLCOLORLISTBOX:
+      case WM_CTLCOLORBTN:
+      case WM_CTLCOLORDLG:
+      case WM_CTLCOLORSCROLLBAR:
+      case WM_CTLCOLORSTATIC:
+      case WM_COMPAREITEM:
+      case WM_VKEYTOITEM:
+      case WM_CHARTOITEM:
+        return static_cast<INT_PTR>(result);
+    }
+    SetWindowLongPtrA(hwnd_, DWLP_MSGRESULT, result);
+    return TRUE;
+  }
+
+  if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+    if (LOWORD(wParam) == IDOK) {
+      OnOK();
+      return TRUE;
+    }
+    if (LOWORD(wParam) == IDCANCEL) {
+      OnCancel();
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+void Dialog::CenterOnOwnerOrScreen() {
+  RECT area;
+  HWND owner = GetWindow(hwnd_, GW_OWNER);
+  if (owner && IsWindowVisible(owner) && !IsIconic(owner)) {
+    GetWindowRect(owner, &area);
+  } else {
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    GetMonitorInfoA(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &info);
+    area = info.rcWork;
+  }
+  RECT window;
+  GetWindowRect(hwnd_, &window);
+  const int width = window.right - window.left;
+  const int height = window.bottom - window.top;
+  const int x = area.left + (area.right - area.left - width) / 2;
+  const int y = area.top + (area.bottom - area.top - height) / 2;
+  SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void StayResponsive(HWND hwnd, DWORD milliseconds) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    // Peeking dispatches messages sent to this thread and shows the system
+    // that the thread is alive; PM_NOREMOVE leaves posted input in the queue.
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= milliseconds) break;
+    const DWORD slice = milliseconds - elapsed < 50 ? milliseconds - elapsed : 50;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, slice, QS_SENDMESSAGE);
+  }
+}
+
+}  // namespace winfw

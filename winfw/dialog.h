@@ -1,0 +1,72 @@
+// A modal dialog built from a template. A static procedure keeps `this` from
+// WM_INITDIALOG on and forwards to small virtual handlers.
+#pragma once
+
+#include <windows.h>
+
+namespace winfw {
+
+class DataExchange;
+
+class Dialog {
+ public:
+  explicit Dialog(UINT templateId) : templateId_(templateId) {}
+  virtual ~Dialog() = default;
+  Dialog(const Dialog&) = delete;
+  Dialog& operator=(const Dialog&) = delete;
+
+  // Runs the dialog, centred, until EndDialog. `owner` may be null.
+  INT_PTR DoModal(HWND owner = nullptr);
+
+  HWND Hwnd() const { return hwnd_; }
+  HWND Item(int id) const { return GetDlgItem(hwnd_, id); }
+
+  // save = false loads the members into the controls, true saves the
+  // controls' texts into the members. Control notifications raised meanwhile
+  // are not dispatched.
+  void UpdateData(bool save);
+
+  void EndDialog(INT_PTR result) { ::EndDialog(hwnd_, result); }
+
+ protected:
+  // Runs a load exchange. The return value says whether the system should set
+  // the focus to the first tab stop.
+  virtual BOOL OnInitDialog();
+  virtual void DoDataExchange(DataExchange&) {}
+  virtual void OnOK();      // saves and ends with IDOK
+  virtual void OnCancel();  // ends with IDCANCEL
+  // The derived dialog's event map; see event_map.h.
+  virtual bool OnEvent(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
+
+  // While busy, commands, close requests and system commands are swallowed,
+  // so a message dispatched during a long operation cannot start another one
+  // or end the dialog under it.
+  class BusyScope {
+   public:
+    explicit BusyScope(Dialog& dialog) : dialog_(dialog) { ++dialog_.busyDepth_; }
+    ~BusyScope() { --dialog_.busyDepth_; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+   private:
+    Dialog& dialog_;
+  };
+  bool Busy() const { return busyDepth_ > 0; }
+
+ private:
+  static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void CenterOnOwnerOrScreen();
+
+  UINT templateId_;
+  HWND hwnd_ = nullptr;
+  int exchangeDepth_ = 0;
+  int busyDepth_ = 0;
+};
+
+// Keeps a window alive during a long operation on its thread: repaints it
+// and answers messages sent to the thread, for `milliseconds`. Posted input
+// stays queued for later.
+void StayResponsive(HWND hwnd, DWORD milliseconds);
+
+}  // namespace winfw

@@ -1,0 +1,33 @@
+// The common open-file dialog, Explorer-style and resizable, centred over its owner.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace winfw {
+
+class FileDialog {
+ public:
+  // `filter` uses '|' between its parts, as in "HEX File(*.hex)|*.hex||".
+  // `fileName` is the initial name, cut to what the name buffer holds.
+  FileDialog(HWND owner, const char* defaultExtension, const std::string& fileName, DWORD flags,
+             const std::string& filter);
+
+  // IDOK when the user confirmed a name; IDCANCEL on cancel or any failure.
+  INT_PTR DoModal();
+
+  std::string PathName() const { return fileName_; }
+
+ private:
+  static UINT_PTR CALLBACK Hook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+  HWND owner_;
+  const char* defaultExtension_;
+  std::string filter_;
+  DWORD flags_;
+  char buffer_[MAX_PATH] = {};
+  std::string fileName_;
+};
+
+}  // namespace winfw
