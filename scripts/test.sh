@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Runs every test: installs what is missing, builds the three configurations,
+# runs the native tests, then the Windows-side tests under 64-bit Wine in a
+# Chinese (code page 936) prefix, and takes a screenshot of the dialog
+# (build/artifacts/dialog.png).
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+bash scripts/install-deps.sh || exit 1
+bash scripts/build.sh native x64 i686 || exit 1
+
+status=0
+echo "== native tests"
+ctest --test-dir build/native --output-on-failure || status=1
+
+echo "== Windows-side tests under Wine"
+source scripts/wine-env.sh
+# Tests must not depend on a desktop session that happens to be there.
+BURNLARK_FORCE_XVFB=1 burnlark_start_display || exit 1
+trap 'burnlark_stop_display; "$WINESERVER" -k 2>/dev/null' EXIT
+burnlark_prepare_prefix
+ctest --test-dir build/x64 --output-on-failure || status=1
+
+echo "== screenshot"
+bash scripts/screenshot.sh build/x64 build/artifacts/dialog.png || status=1
+
+exit $status

@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Debian's real avrdude driving the simulated USBasp through LD_PRELOAD, the way
+# Burnlark runs it: write + verify, read back, fuses, lock bits and the faults.
+# usage: avrdude_flow_test.sh /path/to/libusbasp-sim.so
+set -uo pipefail
+
+lib=${1:?usage: $0 /path/to/libusbasp-sim.so}
+here=$(cd "$(dirname "$0")" && pwd)
+avrdude=${AVRDUDE:-avrdude}
+python=${PYTHON:-python3}
+seed=${USBASP_SIM_TEST_SEED:-$RANDOM}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+[ -f "$lib" ] || { echo "no simulator library at $lib"; exit 1; }
+command -v "$avrdude" >/dev/null || { echo "avrdude not found (Debian package avrdude)"; exit 1; }
+echo "random seed $seed (USBASP_SIM_TEST_SEED=$seed repeats this run)"
+
+failures=0
+check() {  # description, then a command that must succeed
+    local what=$1; shift
+    if "$@"; then
+        echo "ok - $what"
+    else
+        echo "not ok - $what"
+        failures=$((failures + 1))
+        sed 's/^/    | /' "$work/out" 2>/dev/null | tail -n 8
+    fi
+}
+
+# avrdude against the simulator; its output goes to $work/out, its exit code to $rc.
+# Further USBASP_SIM_* settings come from the caller's environment.
+sim() {  # state_dir chip avrdude-args...
+    local state=$1 chip=$2; shift 2
+    LD_PRELOAD=$lib USBASP_SIM_STATE_DIR=$state USBASP_SIM_CHIP=$chip \
+        "$avrdude" -p "$chip" -c usbasp "$@" >"$work/out" 2>&1
+    rc=$?
+}
+says() { grep -q -- "$1" "$work/out"; }
+exit_is() { [ "$rc" -eq "$1" ]; }
+exit_not() { [ "$rc" -ne "$1" ]; }
+written_and_verified() { says "bytes of $1 written" && says "bytes of $1 verified"; }
+same() { cmp -s "$1" "$2"; }
+bytes_hex() { od -An -tx1 -v "$1" | tr -d ' \n'; }
+has_bytes() { [ "$(bytes_hex "$1")" = "$2" ]; }
+gen() { "$python" "$here/hexfile.py" gen "$@"; }
+image() { "$python" "$here/hexfile.py" image "$@"; }
+unlocked_holding() { has_bytes "$1/fuses.bin" e1d9ffff && same "$2" "$1/flash.bin"; }
+
+# ---- write, verify and read back; the second round proves the erase took the first image away
+# chip   flash  eeprom
+chips="m8    8192   512
+t2313  2048   128
+2313   2048   128"
+
+n=0
+while read -r chip fsize esize; do
+    st=$work/state-$chip
+    for round in 1 2; do
+        n=$((n + 1))
+        gen $((seed * 16 + n)) "$fsize" "$work/f.hex" "$work/f.bin"
+        gen $((seed * 16 + n + 8)) "$esize" "$work/e.hex" "$work/e.bin"
+        USBASP_SIM_LOG=$work/$chip.log sim "$st" "$chip" -U "flash:w:$work/f.hex:i" -U "eeprom:w:$work/e.hex:i"
+        check "$chip write $round: avrdude succeeds" exit_is 0
+        check "$chip write $round: flash written and verified" written_and_verified flash
+        check "$chip write $round: eeprom written and verified" written_and_verified eeprom
+        check "$chip write $round: flash.bin holds the image, 0xFF elsewhere" same "$work/f.bin" "$st/flash.bin"
+        check "$chip write $round: eeprom.bin holds the image, 0xFF elsewhere" same "$work/e.bin" "$st/eeprom.bin"
+    done
+    check "$chip: USBASP_SIM_LOG traces the session" grep -q 'ENABLEPROG.*DISCONNECT' <(tr '\n' ' ' <"$work/$chip.log")
+
+    sim "$st" "$chip" -U "flash:r:$work/r.hex:i" -U "eeprom:r:$work/re.hex:i"
+    check "$chip read: avrdude succeeds" exit_is 0
+    image "$work/r.hex" "$fsize" "$work/r.bin" && image "$work/re.hex" "$esize" "$work/re.bin"
+    check "$chip read: flash read back equals what was written" same "$work/f.bin" "$work/r.bin"
+    check "$chip read: eeprom read back equals what was written" same "$work/e.bin" "$work/re.bin"
+done <<<"$chips"
+
+# ---- fuses: random values, except those that would lock ISP out (SPIEN, RSTDISBL, DWEN)
+# chip   must-be-0  must-be-1  efuse-bits
+fuse_chips="m8     0x20       0x80       0x00
+t2313  0x20       0x81       0x01"
+while read -r chip spien killers ext_used; do
+    st=$work/fuses-$chip
+    low=$(( (seed * 7 + 13) & 0xFF ))
+    high=$(( (((seed * 11 + 5) & 0xFF) & ~spien) | killers ))
+    ext=$(( 0xFF & (~ext_used | (seed & ext_used)) ))
+    args=(-U "lfuse:w:$(printf 0x%02x $low):m" -U "hfuse:w:$(printf 0x%02x $high):m")
+    [ "$ext_used" != 0x00 ] && args+=(-U "efuse:w:$(printf 0x%02x $ext):m")
+    sim "$st" "$chip" "${args[@]}"
+    check "$chip fuses: writing lfuse/hfuse/efuse succeeds" exit_is 0
+    check "$chip fuses: fuses.bin holds low, high, extended, lock" \
+        has_bytes "$st/fuses.bin" "$(printf %02x%02x%02xff $low $high $ext)"
+    sim "$st" "$chip" -U "lfuse:r:$work/l.txt:h" -U "hfuse:r:$work/h.txt:h"
+    check "$chip fuses: a new avrdude run reads them back" \
+        test "$(cat "$work/l.txt" "$work/h.txt" | tr -d '\n')" = "$(printf 0x%02x0x%02x $low $high)"
+done <<<"$fuse_chips"
+
+# ---- lock bits: a locked m8 refuses programming until the chip erase that -D leaves out
+st=$work/lock
+gen $((seed * 16 + 100)) 8192 "$work/a.hex" "$work/a.bin"
+gen $((seed * 16 + 101)) 8192 "$work/b.hex" "$work/b.bin"
+sim "$st" m8 -U "flash:w:$work/a.hex:i" -U lock:w:0xfc:m
+check "lock: writing the lock byte succeeds" exit_is 0
+check "lock: fuses.bin shows both lock bits programmed" has_bytes "$st/fuses.bin" e1d9fffc
+sim "$st" m8 -D -U "flash:w:$work/b.hex:i"
+check "lock: writing without erase fails verification" exit_not 0
+check "lock: the locked flash kept its content" same "$work/a.bin" "$st/flash.bin"
+sim "$st" m8 -U "flash:w:$work/b.hex:i"
+check "lock: with avrdude's erase the write succeeds" exit_is 0
+check "lock: the erase cleared the lock bits and the flash holds the new image" \
+    unlocked_holding "$st" "$work/b.bin"
+
+# ---- faults: avrdude fails with its own message and the chip's memories stay as they were
+faults="no-programmer|cannot find USB device
+no-target|target does not answer
+wrong-signature|expected signature for ATmega8 is 1E 93 07"
+while IFS='|' read -r fault message; do
+    st=$work/fault-$fault
+    cp -r "$work/state-m8" "$st"
+    cp -r "$st" "$work/before-$fault"
+    USBASP_SIM_FAULT=$fault sim "$st" m8 -U "flash:w:$work/b.hex:i" -U "eeprom:w:$work/e.hex:i"
+    check "fault $fault: avrdude fails" exit_not 0
+    check "fault $fault: avrdude says '$message'" says "$message"
+    check "fault $fault: memories untouched" diff -r "$work/before-$fault" "$st"
+done <<<"$faults"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed (random seed $seed)"
+    exit 1
+fi
+echo "all checks passed"

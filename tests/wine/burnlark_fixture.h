@@ -1,0 +1,43 @@
+// Each test gets a folder of its own holding a copy of Burnlark.exe, and
+// optionally a tool beside it, and drives the dialog there.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver/dialog_driver.h"
+#include "resource.h"
+
+class BurnlarkTest : public testing::Test {
+ protected:
+  void SetUp() override;
+
+  std::string Path(const std::string& name) const { return folder_ + "\\" + name; }
+  // The fake tool as avrdude.exe, running `script`.
+  void InstallFakeTool(const std::string& script);
+  // Debian's avrdude behind the bridge as avrdude.exe; `settings` become
+  // avrdude-bridge.env, the environment avrdude runs in.
+  void InstallRealTool(const std::string& settings = "");
+  void WriteConfig(const std::string& text) { driver::WriteFileBytes(Path("config.ini"), text); }
+  std::string Config() const { return driver::ReadFileBytes(Path("config.ini")); }
+
+  // Starts (or restarts) Burnlark and waits for its dialog.
+  void Launch();
+
+  // Clicks "写芯片" and waits until the fake tool has ended and the output
+  // area shows `command` followed by every byte the tool wrote (NULs aside);
+  // returns what the output area finally shows.
+  std::string WriteChipAndWait(const std::string& command, int seconds = 60);
+  // What the output area must show after a run of the fake tool.
+  std::string CommandAndFakeOutput(const std::string& command) const;
+
+  // The fake tool's records.
+  std::string FakeLog() const { return driver::ReadFileBytes(Path("fake-avrdude.log")); }
+  std::string FakeOutput() const { return driver::ReadFileBytes(Path("fake-avrdude.out")); }
+  int FakeRunsStarted() const;
+  int FakeRunsEnded() const;
+
+  std::string folder_;
+  driver::Burnlark app_;
+};

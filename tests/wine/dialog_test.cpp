@@ -1,0 +1,142 @@
+// The main dialog as a user meets it: what it shows, the preview, the About
+// box and the ways to leave it.
+#include "burnlark_fixture.h"
+
+namespace {
+
+const char kWelcome[] =
+    "欢迎使用AVRDUDE的USBASP快速写操作工具。\r\n"
+    "请把本执行程序和avrdude.exe 放同一目录。\r\n"
+    "然后选择你要写入芯片的hex文件和芯片型号，\r\n"
+    "输出区可以看到将要执行的命令。\r\n"
+    "如果文件名为空白则代表不写。\r\n"
+    "软件在打开的时候保留你上一次的设置。\r\n"
+    "大部分时候你只要按\"写芯片\"一个键就可以完成工作。\r\n"
+    "芯片型号请到config.ini里MCUTypeString项，按avrdude原参数的命名规则添加，\r\n"
+    "用逗号分隔。本软件只支持简单的一键写芯片功能，本是自用软件，\r\n"
+    "用得上的朋友随便用，用不上的朋友不要见怪。呵呵。\r\n"
+    "谢谢！\r\n"
+    "\r\n"
+    "burnlark@example.org";
+
+using DialogTest = BurnlarkTest;
+
+TEST_F(DialogTest, OpensWithItsTextsDefaultsAndWelcome) {
+  Launch();
+  EXPECT_EQ(app_.WindowText(app_.Dialog()), "AVRDUDE的USBASP快速写工具");
+  EXPECT_EQ(app_.Text(IDC_OUTPUT), kWelcome);
+  EXPECT_EQ(app_.Text(IDC_FLASH_FILE), "你的程序.hex");
+  EXPECT_EQ(app_.Text(IDC_EEPROM_FILE), "你的EEPROM.hex");
+  EXPECT_EQ(app_.ComboEntries(IDC_MCU_TYPE), (std::vector<std::string>{"2313", "m8"}));
+  EXPECT_EQ(app_.ComboSelection(IDC_MCU_TYPE), 1);
+
+  EXPECT_EQ(app_.Text(IDCANCEL), "退出");
+  EXPECT_EQ(app_.Text(IDC_WRITE_CHIP), "写芯片");
+  EXPECT_EQ(app_.Text(IDC_BROWSE_FLASH), "浏览...");
+  EXPECT_EQ(app_.Text(IDC_BROWSE_EEPROM), "浏览...");
+  EXPECT_EQ(app_.Item(IDOK), nullptr) << "no control has id 1";
+
+  // The Exit button, the first tab stop, has the focus.
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(app_.Dialog(), nullptr), &info));
+  EXPECT_EQ(info.hwndFocus, app_.Item(IDCANCEL));
+
+  const LONG style = GetWindowLongW(app_.Dialog(), GWL_STYLE);
+  EXPECT_EQ(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0);
+  EXPECT_NE(GetWindowLongW(app_.Dialog(), GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
+}
+
+TEST_F(DialogTest, EditsAndChoicesShowThePreview) {
+  Launch();
+  struct Step {
+    const char* what;
+    int id;          // the edit typed into, or the list
+    std::string typed;  // for the list: the index chosen, as text
+    std::string output;
+  };
+  const Step steps[] = {
+      {"program file", IDC_FLASH_FILE, "a.hex",
+       "avrdude -p m8 -c usbasp -U flash:w:a.hex:a -U eeprom:w:你的EEPROM.hex:a\r\n"},
+      {"eeprom file", IDC_EEPROM_FILE, "b.hex", "avrdude -p m8 -c usbasp -U flash:w:a.hex:a -U eeprom:w:b.hex:a\r\n"},
+      {"other type", IDC_MCU_TYPE, "0", "avrdude -p 2313 -c usbasp -U flash:w:a.hex:a -U eeprom:w:b.hex:a\r\n"},
+      {"no eeprom", IDC_EEPROM_FILE, "", "avrdude -p 2313 -c usbasp -U flash:w:a.hex:a \r\n"},
+      {"neither", IDC_FLASH_FILE, "", "avrdude -p 2313 -c usbasp \r\n"},
+      {"blanks only", IDC_FLASH_FILE, "   ", "avrdude -p 2313 -c usbasp \r\n"},
+      {"path with blanks", IDC_FLASH_FILE, "C:\\My Files\\a.hex",
+       "avrdude -p 2313 -c usbasp -U \"flash:w:C:\\My Files\\a.hex:a\" \r\n"},
+      {"chinese folder", IDC_EEPROM_FILE, "C:\\固件\\e.hex",
+       "avrdude -p 2313 -c usbasp -U \"flash:w:C:\\My Files\\a.hex:a\" -U eeprom:w:C:\\固件\\e.hex:a\r\n"},
+  };
+  for (const Step& step : steps) {
+    if (step.id == IDC_MCU_TYPE) {
+      app_.ChooseComboEntry(step.id, std::stoi(step.typed));
+    } else {
+      app_.SetText(step.id, step.typed);
+    }
+    EXPECT_EQ(app_.Text(IDC_OUTPUT), step.output) << step.what;
+  }
+}
+
+TEST_F(DialogTest, TrimsTheTrailingBlankOfTheProgramFileAndTheLeadingOneOfTheEeprom) {
+  Launch();
+  struct Case {
+    int id;
+    std::string typed, shown;
+  };
+  const Case cases[] = {
+      {IDC_FLASH_FILE, "a.hex \t", "a.hex"},
+      {IDC_FLASH_FILE, " a.hex", " a.hex"},
+      {IDC_FLASH_FILE, "程序　", "程序　"},  // an ideographic space is not trimmed
+      {IDC_EEPROM_FILE, " \tb.hex", "b.hex"},
+      {IDC_EEPROM_FILE, "b.hex ", "b.hex "},
+      {IDC_EEPROM_FILE, "   ", ""},
+  };
+  for (const Case& c : cases) {
+    app_.SetText(c.id, c.typed);
+    EXPECT_EQ(app_.Text(c.id), c.shown) << c.typed;
+  }
+  EXPECT_EQ(app_.Text(IDC_OUTPUT), "avrdude -p m8 -c usbasp -U flash:w:程序　:a \r\n");
+}
+
+TEST_F(DialogTest, AboutBoxOpensFromTheSystemMenu) {
+  Launch();
+  app_.SystemCommand(IDM_ABOUT);
+  HWND about = app_.WaitForOwnedDialog(10000);
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(app_.WindowText(about), "关于 Burnlark");
+  const auto texts = driver::StaticTexts(about);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Burnlark 1.0 版"), texts.end());
+  PostMessageW(GetDlgItem(about, IDOK), BM_CLICK, 0, 0);
+  EXPECT_TRUE(driver::WaitUntil([&] { return !IsWindow(about); }, std::chrono::seconds(10)));
+  EXPECT_TRUE(app_.Running()) << "closing the About box leaves the program open";
+}
+
+struct EndingCase {
+  const char* name;
+  void (*end)(driver::Burnlark&);
+  bool writesSettings;
+};
+
+class EndingTest : public BurnlarkTest, public testing::WithParamInterface<EndingCase> {};
+
+TEST_P(EndingTest, EndsTheProgramAndWritesTheSettingsUnlessOk) {
+  Launch();
+  app_.SetText(IDC_FLASH_FILE, "x.hex");
+  GetParam().end(app_);
+  DWORD code = 1;
+  ASSERT_TRUE(app_.WaitForExit(15000, &code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(driver::FileExists(Path("config.ini")), GetParam().writesSettings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, EndingTest,
+    testing::Values(EndingCase{"Escape", [](driver::Burnlark& a) { a.PressKey(IDC_FLASH_FILE, VK_ESCAPE); }, true},
+                    EndingCase{"ExitButton", [](driver::Burnlark& a) { a.Click(IDCANCEL); }, true},
+                    EndingCase{"CloseBox", [](driver::Burnlark& a) { a.CloseBox(); }, true},
+                    EndingCase{"EnterInAnEdit", [](driver::Burnlark& a) { a.PressKey(IDC_FLASH_FILE, VK_RETURN); },
+                               false}),
+    [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

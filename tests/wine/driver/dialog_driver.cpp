@@ -1,0 +1,211 @@
+#include "driver/dialog_driver.h"
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace driver {
+
+namespace {
+
+// Cross-process ANSI messages are unreliable under Wine; go through UTF-16.
+std::wstring Widen(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(n, L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
+  return wide;
+}
+
+std::string Narrow(const std::wstring& wide) {
+  if (wide.empty()) return std::string();
+  const int n =
+      WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string text(n, '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &text[0], n, nullptr, nullptr);
+  return text;
+}
+
+struct FindDialog {
+  DWORD processId;
+  HWND owner;
+  HWND found;
+};
+
+BOOL CALLBACK FindDialogProc(HWND hwnd, LPARAM param) {
+  auto* find = reinterpret_cast<FindDialog*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  char cls[64] = {};
+  GetClassNameA(hwnd, cls, sizeof cls);
+  if (pid == find->processId && std::string(cls) == "#32770" && IsWindowVisible(hwnd) &&
+      GetWindow(hwnd, GW_OWNER) == find->owner) {
+    find->found = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND FindProcessDialog(DWORD processId, HWND owner) {
+  FindDialog find = {processId, owner, nullptr};
+  EnumWindows(FindDialogProc, reinterpret_cast<LPARAM>(&find));
+  return find.found;
+}
+
+}  // namespace
+
+std::string UnixToWindowsPath(const std::string& unixPath) {
+  std::string path = "Z:" + unixPath;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string MakeTestFolder(const std::string& name) {
+  char temp[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, temp);
+  const std::string root = std::string(temp) + "burnlark-tests";
+  CreateDirectoryA(root.c_str(), nullptr);
+  for (unsigned n = 0; n < 1000; ++n) {
+    const std::string folder = root + "\\" + name + "-" + std::to_string(GetCurrentProcessId() + n);
+    if (CreateDirectoryA(folder.c_str(), nullptr)) return folder;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  return std::string();
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+Burnlark::~Burnlark() {
+  if (process_.hProcess) {
+    if (Running()) {
+      TerminateProcess(process_.hProcess, 99);
+      WaitForSingleObject(process_.hProcess, 5000);
+    }
+    CloseHandle(process_.hProcess);
+    CloseHandle(process_.hThread);
+  }
+}
+
+bool Burnlark::Start(const std::string& exePath, const std::string& folder) {
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  std::string line = "\"" + exePath + "\"";
+  if (!CreateProcessA(exePath.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                      &process_)) {
+    process_ = {};
+    return false;
+  }
+  WaitForInputIdle(process_.hProcess, 10000);
+  return WaitUntil([this] { return (dialog_ = FindProcessDialog(process_.dwProcessId, nullptr)) != nullptr; },
+                   std::chrono::seconds(20));
+}
+
+std::string Burnlark::WindowText(HWND hwnd) const {
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 10000, &length)) return std::string();
+  std::wstring wide(length + 1, L'\0');
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutW(hwnd, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(&wide[0]), SMTO_NORMAL, 10000, &copied);
+  wide.resize(copied);
+  return Narrow(wide);
+}
+
+std::string Burnlark::Text(int id) const { return WindowText(Item(id)); }
+
+void Burnlark::SetText(int id, const std::string& text) {
+  const std::wstring wide = Widen(text);
+  SendMessageW(Item(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+}
+
+void Burnlark::Click(int id) { PostMessageW(Item(id), BM_CLICK, 0, 0); }
+
+bool Burnlark::ClickAndWait(int id, DWORD ms) {
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutW(Item(id), BM_CLICK, 0, 0, SMTO_NORMAL, ms, &result) != 0;
+}
+
+void Burnlark::PressKey(int id, WPARAM key) { PostMessageW(Item(id), WM_KEYDOWN, key, 0); }
+
+void Burnlark::CloseBox() { PostMessageW(dialog_, WM_SYSCOMMAND, SC_CLOSE, 0); }
+
+void Burnlark::SystemCommand(WPARAM command) { PostMessageW(dialog_, WM_SYSCOMMAND, command, 0); }
+
+std::vector<std::string> Burnlark::ComboEntries(int id) const {
+  std::vector<std::string> entries;
+  const LRESULT count = SendMessageW(Item(id), CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    const LRESULT length = SendMessageW(Item(id), CB_GETLBTEXTLEN, i, 0);
+    std::wstring wide(length + 1, L'\0');
+    const LRESULT copied = SendMessageW(Item(id), CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(&wide[0]));
+    wide.resize(copied > 0 ? copied : 0);
+    entries.push_back(Narrow(wide));
+  }
+  return entries;
+}
+
+int Burnlark::ComboSelection(int id) const { return static_cast<int>(SendMessageW(Item(id), CB_GETCURSEL, 0, 0)); }
+
+void Burnlark::ChooseComboEntry(int id, int index) {
+  SendMessageW(Item(id), CB_SETCURSEL, index, 0);
+  // A user's choice raises CBN_SELCHANGE; CB_SETCURSEL alone does not.
+  SendMessageW(dialog_, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(Item(id)));
+}
+
+bool Burnlark::Responds(DWORD ms) const {
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutW(dialog_, WM_NULL, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, ms, &result) != 0;
+}
+
+bool Burnlark::WaitForExit(DWORD ms, DWORD* exitCode) {
+  if (WaitForSingleObject(process_.hProcess, ms) != WAIT_OBJECT_0) return false;
+  if (exitCode) GetExitCodeProcess(process_.hProcess, exitCode);
+  return true;
+}
+
+bool Burnlark::Running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
+
+HWND Burnlark::WaitForOwnedDialog(DWORD ms) const {
+  HWND found = nullptr;
+  WaitUntil([&] { return (found = FindProcessDialog(process_.dwProcessId, dialog_)) != nullptr; },
+            std::chrono::milliseconds(ms));
+  return found;
+}
+
+std::vector<std::string> StaticTexts(HWND dialog) {
+  std::vector<std::string> texts;
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    char cls[64] = {};
+    GetClassNameA(child, cls, sizeof cls);
+    if (std::string(cls) != "Static") continue;
+    const int length = GetWindowTextLengthW(child);
+    std::wstring wide(length + 1, L'\0');
+    wide.resize(GetWindowTextW(child, &wide[0], length + 1));
+    texts.push_back(Narrow(wide));
+  }
+  return texts;
+}
+
+}  // namespace driver

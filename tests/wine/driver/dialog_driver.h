@@ -1,0 +1,72 @@
+// Drives a running Burnlark.exe from another process, through its control
+// ids, the way a user would: typing, clicking, choosing, closing.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace driver {
+
+// Paths here are Windows paths; texts are code page 936 bytes.
+std::string UnixToWindowsPath(const std::string& unixPath);
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
+
+// A fresh folder of its own for one test, under the system's temp folder;
+// empty if none can be made.
+std::string MakeTestFolder(const std::string& name);
+
+// Polls `done` until it holds or `timeout` passes; returns whether it held.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+class Burnlark {
+ public:
+  Burnlark() = default;
+  ~Burnlark();  // ends the process if it still runs
+  Burnlark(const Burnlark&) = delete;
+  Burnlark& operator=(const Burnlark&) = delete;
+
+  // Starts `exePath` with `folder` as its current folder and waits for its dialog.
+  bool Start(const std::string& exePath, const std::string& folder);
+
+  HWND Dialog() const { return dialog_; }
+  HWND Item(int id) const { return GetDlgItem(dialog_, id); }
+
+  std::string Text(int id) const;
+  std::string WindowText(HWND hwnd) const;
+  // Like typing: the edit sends EN_CHANGE to the dialog.
+  void SetText(int id, const std::string& text);
+  void Click(int id);                  // posted, as a mouse click is queued
+  bool ClickAndWait(int id, DWORD ms);  // sent; false if the dialog did not take it in time
+  void PressKey(int id, WPARAM key);   // WM_KEYDOWN posted to a control
+  void CloseBox();                     // the caption's close box
+  void SystemCommand(WPARAM command);
+
+  std::vector<std::string> ComboEntries(int id) const;
+  int ComboSelection(int id) const;
+  // Chooses entry `index` as a user would, with the notification it raises.
+  void ChooseComboEntry(int id, int index);
+
+  bool Responds(DWORD ms) const;
+  bool WaitForExit(DWORD ms, DWORD* exitCode = nullptr);
+  bool Running() const;
+  DWORD ProcessId() const { return process_.dwProcessId; }
+  HANDLE Process() const { return process_.hProcess; }
+
+  // A top-level dialog owned by ours (a message box, the About box, a file dialog).
+  HWND WaitForOwnedDialog(DWORD ms) const;
+
+ private:
+  PROCESS_INFORMATION process_ = {};
+  HWND dialog_ = nullptr;
+};
+
+// The texts of the Static children of a message box or dialog.
+std::vector<std::string> StaticTexts(HWND dialog);
+
+}  // namespace driver

@@ -1,0 +1,149 @@
+// config.ini beside the program: what a start reads, what an ending writes.
+#include <algorithm>
+
+#include "burnlark_fixture.h"
+
+namespace {
+
+using SettingsTest = BurnlarkTest;
+
+std::string SelectedType(const driver::Burnlark& app) {
+  const int selected = app.ComboSelection(IDC_MCU_TYPE);
+  return selected < 0 ? "<none>" : app.ComboEntries(IDC_MCU_TYPE)[selected];
+}
+
+std::string KeysOf(const std::string& ini, const char* section) {
+  char buffer[4096] = {};
+  const DWORD n = GetPrivateProfileSectionA(section, buffer, sizeof buffer, ini.c_str());
+  std::string keys;
+  for (DWORD pos = 0; pos < n && buffer[pos];) {
+    const std::string line(buffer + pos);
+    keys += (keys.empty() ? "" : ",") + line.substr(0, line.find('='));
+    pos += static_cast<DWORD>(line.size()) + 1;
+  }
+  return keys;
+}
+
+struct EndingWay {
+  const char* name;
+  void (*end)(driver::Burnlark&);
+};
+
+class RememberTest : public BurnlarkTest, public testing::WithParamInterface<EndingWay> {};
+
+TEST_P(RememberTest, ARestartShowsWhatTheEndingWrote) {
+  Launch();
+  app_.SetText(IDC_FLASH_FILE, "C:\\固件\\x.hex");
+  app_.SetText(IDC_EEPROM_FILE, "");
+  app_.ChooseComboEntry(IDC_MCU_TYPE, 0);
+  GetParam().end(app_);
+  ASSERT_TRUE(app_.WaitForExit(15000));
+
+  EXPECT_EQ(KeysOf(Path("config.ini"), "LastPath"), "SrcFilename,SrcEEPROMFilename");
+  EXPECT_EQ(KeysOf(Path("config.ini"), "MCUType"), "LastMCUType");
+
+  Launch();
+  EXPECT_EQ(app_.Text(IDC_FLASH_FILE), "C:\\固件\\x.hex");
+  EXPECT_EQ(app_.Text(IDC_EEPROM_FILE), "") << "a cleared name comes back empty, not as the default";
+  EXPECT_EQ(SelectedType(app_), "2313");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, RememberTest,
+    testing::Values(EndingWay{"Escape", [](driver::Burnlark& a) { a.PressKey(IDC_EEPROM_FILE, VK_ESCAPE); }},
+                    EndingWay{"ExitButton", [](driver::Burnlark& a) { a.Click(IDCANCEL); }},
+                    EndingWay{"CloseBox", [](driver::Burnlark& a) { a.CloseBox(); }}),
+    [](const testing::TestParamInfo<EndingWay>& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsTest, EnterInAnEditLeavesTheFileAsItWas) {
+  const std::string config = "[LastPath]\r\nSrcFilename=keep.hex\r\n";
+  WriteConfig(config);
+  Launch();
+  app_.SetText(IDC_FLASH_FILE, "other.hex");
+  app_.PressKey(IDC_FLASH_FILE, VK_RETURN);
+  ASSERT_TRUE(app_.WaitForExit(15000));
+  EXPECT_EQ(Config(), config);
+}
+
+struct ListCase {
+  const char* name;
+  std::string config;
+  std::vector<std::string> entries;  // in the list's sorted order
+  std::string selected;
+};
+
+class McuListTest : public BurnlarkTest, public testing::WithParamInterface<ListCase> {};
+
+TEST_P(McuListTest, ListComesFromTheUsersValueAndSelectsByPrefix) {
+  WriteConfig(GetParam().config);
+  Launch();
+  EXPECT_EQ(app_.ComboEntries(IDC_MCU_TYPE), GetParam().entries);
+  EXPECT_EQ(SelectedType(app_), GetParam().selected);
+}
+
+// More than a hundred entries that still fit the 259 bytes a value may have.
+std::vector<std::string> ManyTypes() {
+  std::vector<std::string> types;
+  for (int i = 0; i < 120; ++i) types.push_back(std::string(1, static_cast<char>(i % 2 ? 'a' + i % 26 : '0' + i % 10)));
+  return types;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> types) {
+  std::sort(types.begin(), types.end());
+  return types;
+}
+
+std::string Joined(const std::vector<std::string>& types) {
+  std::string value;
+  for (const std::string& type : types) value += (value.empty() ? "" : ",") + type;
+  return value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, McuListTest,
+    testing::Values(
+        ListCase{"Defaults", "", {"2313", "m8"}, "m8"},
+        // The search starts after the first entry, so m8515 wins over m8.
+        ListCase{"PrefixSearch", "[MCUType]\r\nMCUTypeString=m8,m8515\r\nLastMCUType=m8\r\n", {"m8", "m8515"}, "m8515"},
+        ListCase{"NoMatch", "[MCUType]\r\nLastMCUType=m1284\r\n", {"2313", "m8"}, "<none>"},
+        ListCase{"BlankAfterComma", "[MCUType]\r\nMCUTypeString=m8, m16\r\nLastMCUType=m8\r\n", {" m16", "m8"}, "m8"},
+        ListCase{"EmptyEntries", "[MCUType]\r\nMCUTypeString=,m8,\r\nLastMCUType=m8\r\n", {"", "", "m8"}, "m8"},
+        ListCase{"MoreThanAHundred", "[MCUType]\r\nMCUTypeString=" + Joined(ManyTypes()) + "\r\nLastMCUType=z\r\n",
+                 Sorted(ManyTypes()), "z"}),
+    [](const testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsTest, UnmatchedTypeGivesTwoBlanksAfterP) {
+  WriteConfig("[MCUType]\r\nLastMCUType=m1284\r\n");
+  Launch();
+  app_.SetText(IDC_EEPROM_FILE, "");
+  EXPECT_EQ(app_.Text(IDC_OUTPUT), "avrdude -p  -c usbasp -U flash:w:你的程序.hex:a \r\n");
+}
+
+TEST_F(SettingsTest, LongValueArrivesCutTo259Bytes) {
+  WriteConfig("[LastPath]\r\nSrcFilename=" + std::string(300, 'a') + "\r\n");
+  Launch();
+  EXPECT_EQ(app_.Text(IDC_FLASH_FILE), std::string(259, 'a'));
+}
+
+TEST_F(SettingsTest, UnwritableSettingsFileLeavesTheProgramWorkingAndTheFileUnchanged) {
+  const std::string config = "[LastPath]\r\nSrcFilename=old.hex\r\n[MCUType]\r\nLastMCUType=2313\r\n";
+  WriteConfig(config);
+  // Read-only, and held open without sharing as an editor or a sync tool may
+  // hold it: Wine lets root write a read-only file, but not a locked one.
+  ASSERT_TRUE(SetFileAttributesA(Path("config.ini").c_str(), FILE_ATTRIBUTE_READONLY));
+  HANDLE lock = CreateFileA(Path("config.ini").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  Launch();
+  app_.SetText(IDC_FLASH_FILE, "new.hex");
+  EXPECT_EQ(app_.Text(IDC_OUTPUT), "avrdude -p m8 -c usbasp -U flash:w:new.hex:a -U eeprom:w:你的EEPROM.hex:a\r\n")
+      << "a file that cannot be read gives the defaults";
+  app_.Click(IDCANCEL);
+  DWORD code = 1;
+  EXPECT_TRUE(app_.WaitForExit(15000, &code));
+  EXPECT_EQ(code, 0u);
+  CloseHandle(lock);
+  SetFileAttributesA(Path("config.ini").c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(Config(), config);
+}
+
+}  // namespace

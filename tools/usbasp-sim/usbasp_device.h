@@ -1,0 +1,81 @@
+// The USBasp as the host sees it: a control-endpoint-only USB device whose
+// vendor requests it turns into ISP instructions for the target chip.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "avr_chip.h"
+#include "sim_config.h"
+
+namespace usbasp_sim {
+
+constexpr uint16_t kVendorId = 0x16C0;
+constexpr uint16_t kProductId = 0x05DC;
+constexpr const char* kManufacturer = "www.fischl.de";
+constexpr const char* kProduct = "USBasp";
+constexpr uint8_t kManufacturerIndex = 1;
+constexpr uint8_t kProductIndex = 2;
+
+namespace req {
+constexpr uint8_t Connect = 1;
+constexpr uint8_t Disconnect = 2;
+constexpr uint8_t Transmit = 3;
+constexpr uint8_t ReadFlash = 4;
+constexpr uint8_t EnableProg = 5;
+constexpr uint8_t WriteFlash = 6;
+constexpr uint8_t ReadEeprom = 7;
+constexpr uint8_t WriteEeprom = 8;
+constexpr uint8_t SetLongAddress = 9;
+constexpr uint8_t SetIspSck = 10;
+constexpr uint8_t GetCapabilities = 127;
+}  // namespace req
+
+constexpr uint8_t kBlockFirst = 1;
+constexpr uint8_t kBlockLast = 2;
+
+// Where the WRITEFLASH wIndex keeps its fields: page size in bits 0-7 and 12-15,
+// block flags in bits 8-11.
+constexpr uint32_t pageSizeOf(uint16_t w_index) {
+    return (w_index & 0x00FFu) | ((w_index & 0xF000u) >> 4);
+}
+constexpr uint8_t blockFlagsOf(uint16_t w_index) { return (w_index >> 8) & 0x0F; }
+
+// Used in the request log so a trace reads without a table at hand.
+const char* requestName(uint8_t request_type, uint8_t request);
+
+class UsbaspDevice {
+public:
+    // A null target models a programmer whose ISP cable reaches no chip.
+    explicit UsbaspDevice(std::unique_ptr<AvrChip> target);
+
+    // libusb-0.1's usb_control_msg contract: bytes moved, or a negative errno.
+    int control(uint8_t request_type, uint8_t request, uint16_t value, uint16_t index,
+                uint8_t* data, int length);
+
+    AvrChip* target() { return target_.get(); }
+    bool connected() const { return connected_; }
+
+private:
+    int vendorRequest(bool in, uint8_t request, uint16_t value, uint16_t index,
+                      uint8_t* data, int length);
+    int standardRequest(bool in, uint8_t request, uint16_t value, uint8_t* data, int length);
+    IspBytes spi(const IspBytes& cmd);
+    uint32_t startAddress(uint16_t value) const;
+    void readMemory(bool flash, uint16_t value, uint8_t* data, int length);
+    void writeFlash(uint16_t value, uint16_t index, const uint8_t* data, int length);
+    void writeEeprom(uint16_t value, const uint8_t* data, int length);
+
+    std::unique_ptr<AvrChip> target_;
+    bool connected_ = false;
+    uint32_t long_address_ = 0;
+    bool use_long_address_ = false;
+    uint32_t page_bytes_left_ = 0;
+};
+
+// The device the environment asks for (fault and chip applied). Null when the
+// settings are unusable or no programmer is supposed to be plugged in.
+std::unique_ptr<UsbaspDevice> makeDevice(const SimConfig& config);
+
+}  // namespace usbasp_sim
