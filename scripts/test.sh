@@ -14,6 +14,9 @@ status=0
 echo "== native tests"
 ctest --test-dir build/native --output-on-failure || status=1
 
+echo "== fuzzing (5 s per target)"
+bash tests/fuzz/run-fuzzers.sh || status=1
+
 echo "== Windows-side tests under Wine"
 source scripts/wine-env.sh
 # Tests must not depend on a desktop session that happens to be there.

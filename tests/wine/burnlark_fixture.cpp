@@ -18,6 +18,14 @@ int CountLines(const std::string& text, const std::string& prefix) {
   return count;
 }
 
+constexpr int kFileNameCombo = 0x47C;  // cmb13, the Explorer-style dialog's name box
+constexpr int kFileNameEdit = 0x480;   // edt1, where there is no combo
+
+HWND FileNameBox(HWND dialog) {
+  HWND box = GetDlgItem(dialog, kFileNameCombo);
+  return box ? box : GetDlgItem(dialog, kFileNameEdit);
+}
+
 }  // namespace
 
 void BurnlarkTest::SetUp() {
@@ -46,6 +54,13 @@ void BurnlarkTest::InstallRealTool(const std::string& settings) {
 
 void BurnlarkTest::Launch() { ASSERT_TRUE(app_.Start(Path("Burnlark.exe"), folder_)); }
 
+void BurnlarkTest::WaitForRunEnd(int seconds) {
+  EXPECT_TRUE(driver::WaitUntil([&] { return app_.ChildProcesses() == 0; }, std::chrono::seconds(seconds)))
+      << "the tool still runs";
+  // The loop notices the broken pipe within one pause between reads.
+  Sleep(500);
+}
+
 std::string BurnlarkTest::WriteChipAndWait(const std::string& command, int seconds) {
   const int before = FakeRunsEnded();
   app_.Click(IDC_WRITE_CHIP);
@@ -57,7 +72,8 @@ std::string BurnlarkTest::WriteChipAndWait(const std::string& command, int secon
         return shown == CommandAndFakeOutput(command);
       },
       std::chrono::seconds(seconds));
-  return shown;
+  WaitForRunEnd(seconds);
+  return app_.Text(IDC_OUTPUT);
 }
 
 std::string BurnlarkTest::CommandAndFakeOutput(const std::string& command) const {
@@ -69,3 +85,30 @@ std::string BurnlarkTest::CommandAndFakeOutput(const std::string& command) const
 int BurnlarkTest::FakeRunsStarted() const { return CountLines(FakeLog(), "BEGIN "); }
 
 int BurnlarkTest::FakeRunsEnded() const { return CountLines(FakeLog(), "END "); }
+
+std::string BurnlarkTest::Browse(int button, const std::string& name, bool confirm) {
+  driver::Burnlark& app = app_;
+  app.Click(button);
+  HWND dialog = app.WaitForOwnedDialog(20000);
+  EXPECT_NE(dialog, nullptr);
+  if (!dialog) return std::string();
+  HWND box = nullptr;
+  driver::WaitUntil([&] { return (box = FileNameBox(dialog)) != nullptr; }, std::chrono::seconds(10));
+  const std::string proposed = app.WindowText(box);
+  RECT owner, own;
+  GetWindowRect(app.Dialog(), &owner);
+  GetWindowRect(dialog, &own);
+  EXPECT_NEAR((own.left + own.right) / 2, (owner.left + owner.right) / 2, 2) << "centred over the main dialog";
+  EXPECT_NEAR((own.top + own.bottom) / 2, (owner.top + owner.bottom) / 2, 2) << "centred over the main dialog";
+  if (confirm) {
+    std::wstring typed(MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, nullptr, 0), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, &typed[0], static_cast<int>(typed.size()));
+    SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed.c_str()));
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  } else {
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+  }
+  EXPECT_TRUE(driver::WaitUntil([&] { return !IsWindow(dialog); }, std::chrono::seconds(10)));
+  return proposed;
+}

@@ -25,12 +25,20 @@ class BurnlarkTest : public testing::Test {
   // Starts (or restarts) Burnlark and waits for its dialog.
   void Launch();
 
+  // Waits until the tool that "写芯片" started has ended and Burnlark's loop
+  // has seen the end of its output.
+  void WaitForRunEnd(int seconds = 90);
+
   // Clicks "写芯片" and waits until the fake tool has ended and the output
   // area shows `command` followed by every byte the tool wrote (NULs aside);
   // returns what the output area finally shows.
   std::string WriteChipAndWait(const std::string& command, int seconds = 60);
   // What the output area must show after a run of the fake tool.
   std::string CommandAndFakeOutput(const std::string& command) const;
+
+  // Opens the open-file dialog with `button` and returns what its name box
+  // proposed; then types `name` and confirms it, or cancels.
+  std::string Browse(int button, const std::string& name, bool confirm);
 
   // The fake tool's records.
   std::string FakeLog() const { return driver::ReadFileBytes(Path("fake-avrdude.log")); }

@@ -1,5 +1,7 @@
 #include "driver/dialog_driver.h"
 
+#include <tlhelp32.h>
+
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -60,6 +62,18 @@ std::string UnixToWindowsPath(const std::string& unixPath) {
     if (c == '/') c = '\\';
   }
   return path;
+}
+
+std::string WindowsToUnixPath(const std::string& windowsPath) {
+  using UnixFileName = char*(CDECL*)(LPCWSTR);
+  const auto unixFileName = reinterpret_cast<UnixFileName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (!unixFileName) return std::string();
+  char* unixPath = unixFileName(Widen(windowsPath).c_str());
+  if (!unixPath) return std::string();
+  std::string result(unixPath);
+  HeapFree(GetProcessHeap(), 0, unixPath);
+  return result;
 }
 
 std::string ReadFileBytes(const std::string& path) {
@@ -177,6 +191,19 @@ void Burnlark::ChooseComboEntry(int id, int index) {
 bool Burnlark::Responds(DWORD ms) const {
   DWORD_PTR result = 0;
   return SendMessageTimeoutW(dialog_, WM_NULL, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, ms, &result) != 0;
+}
+
+int Burnlark::ChildProcesses() const {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  int count = 0;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ParentProcessID == process_.dwProcessId) ++count;
+  }
+  CloseHandle(snapshot);
+  return count;
 }
 
 bool Burnlark::WaitForExit(DWORD ms, DWORD* exitCode) {

@@ -13,6 +13,8 @@ namespace driver {
 
 // Paths here are Windows paths; texts are code page 936 bytes.
 std::string UnixToWindowsPath(const std::string& unixPath);
+// Wine's own mapping; empty outside Wine.
+std::string WindowsToUnixPath(const std::string& windowsPath);
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
@@ -53,6 +55,8 @@ class Burnlark {
   void ChooseComboEntry(int id, int index);
 
   bool Responds(DWORD ms) const;
+  // Processes that Burnlark started and that still run.
+  int ChildProcesses() const;
   bool WaitForExit(DWORD ms, DWORD* exitCode = nullptr);
   bool Running() const;
   DWORD ProcessId() const { return process_.dwProcessId; }

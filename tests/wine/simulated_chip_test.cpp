@@ -1,0 +1,216 @@
+// "写芯片" with the real avrdude (through the bridge) and a simulated USBasp
+// with a simulated chip behind it: the chip must end up holding the files.
+#include <cstdlib>
+#include <random>
+
+#include "burnlark_fixture.h"
+
+namespace {
+
+struct Chip {
+  const char* name;  // the simulator's and avrdude's part name
+  std::size_t flash, eeprom;
+};
+
+const Chip kM8 = {"m8", 8192, 512};
+const Chip kT2313 = {"t2313", 2048, 128};
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string bytes(size, '\0');
+  for (char& b : bytes) b = static_cast<char>(rng() & 0xFF);
+  return bytes;
+}
+
+std::string IntelHex(const std::string& data) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  for (std::size_t pos = 0; pos < data.size(); pos += 16) {
+    const std::size_t n = std::min<std::size_t>(16, data.size() - pos);
+    std::string record = {static_cast<char>(n), static_cast<char>(pos >> 8), static_cast<char>(pos & 0xFF), 0};
+    record += data.substr(pos, n);
+    unsigned sum = 0;
+    for (char c : record) sum += static_cast<unsigned char>(c);
+    record += static_cast<char>((0x100 - (sum & 0xFF)) & 0xFF);
+    text += ':';
+    for (char c : record) {
+      text += kHex[static_cast<unsigned char>(c) >> 4];
+      text += kHex[static_cast<unsigned char>(c) & 0xF];
+    }
+    text += "\r\n";
+  }
+  return text + ":00000001FF\r\n";
+}
+
+// What the chip holds after writing `image` after an erase.
+std::string Erased(std::size_t size, const std::string& image) {
+  std::string memory(size, '\xFF');
+  memory.replace(0, image.size(), image);
+  return memory;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class SimulatedChipTest : public BurnlarkTest {
+ protected:
+  void SetUp() override {
+    BurnlarkTest::SetUp();
+    const char* lib = std::getenv("USBASP_SIM_LIB");
+    ASSERT_NE(lib, nullptr) << "USBASP_SIM_LIB names the simulator library";
+    state_ = Path("chip");
+    ASSERT_TRUE(CreateDirectoryA(state_.c_str(), nullptr));
+    library_ = lib;
+  }
+
+  // The real avrdude, preloaded with the simulator of `chip`.
+  void InstallSimulatedProgrammer(const Chip& chip, const std::string& fault = "") {
+    std::string settings = "LD_PRELOAD=" + library_ + "\nUSBASP_SIM_CHIP=" + chip.name +
+                           "\nUSBASP_SIM_STATE_DIR=" + driver::WindowsToUnixPath(state_) + "\n";
+    if (!fault.empty()) settings += "USBASP_SIM_FAULT=" + fault + "\n";
+    InstallRealTool(settings);
+    // The list offers the chip; the test picks it.
+    WriteConfig(std::string("[MCUType]\r\nMCUTypeString=2313,") + chip.name + ",m8\r\nLastMCUType=" + chip.name +
+                "\r\n");
+  }
+
+  std::string Memory(const char* name) const { return driver::ReadFileBytes(state_ + "\\" + name); }
+
+  // Clicks "写芯片" and waits for the run to end; returns the output area.
+  std::string WriteChip() {
+    const std::string before = app_.Text(IDC_OUTPUT);
+    app_.Click(IDC_WRITE_CHIP);
+    EXPECT_TRUE(driver::WaitUntil([&] { return app_.ChildProcesses() > 0 || app_.Text(IDC_OUTPUT) != before; },
+                                  std::chrono::seconds(20)));
+    WaitForRunEnd();
+    return app_.Text(IDC_OUTPUT);
+  }
+
+  std::string state_;
+  std::string library_;
+};
+
+
+class BothMemoriesTest : public SimulatedChipTest, public testing::WithParamInterface<const Chip*> {};
+
+TEST_P(BothMemoriesTest, ChipHoldsBothFilesByteForByte) {
+  const Chip& chip = *GetParam();
+  const std::string flash = RandomBytes(chip.flash, 1), eeprom = RandomBytes(chip.eeprom, 2);
+  driver::WriteFileBytes(Path("a.hex"), IntelHex(flash));
+  driver::WriteFileBytes(Path("b.hex"), IntelHex(eeprom));
+  InstallSimulatedProgrammer(chip);
+  Launch();
+  app_.SetText(IDC_FLASH_FILE, "a.hex");
+  app_.SetText(IDC_EEPROM_FILE, "b.hex");
+
+  const std::string shown = WriteChip();
+  const std::string command =
+      std::string("avrdude -p ") + chip.name + " -c usbasp -U flash:w:a.hex:a -U eeprom:w:b.hex:a \r\n";
+  EXPECT_EQ(shown.rfind(command, 0), 0u) << shown;
+  for (const std::string& line :
+       {std::to_string(chip.flash) + " bytes of flash written", std::to_string(chip.flash) + " bytes of flash verified",
+        std::to_string(chip.eeprom) + " bytes of eeprom written",
+        std::to_string(chip.eeprom) + " bytes of eeprom verified"}) {
+    EXPECT_TRUE(Contains(shown, line)) << line << "\n" << shown;
+  }
+  EXPECT_TRUE(Memory("flash.bin") == flash) << "the chip's flash differs from the file";
+  EXPECT_TRUE(Memory("eeprom.bin") == eeprom) << "the chip's EEPROM differs from the file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, BothMemoriesTest, testing::Values(&kM8, &kT2313),
+                         [](const testing::TestParamInfo<const Chip*>& info) { return std::string(info.param->name); });
+
+TEST_F(SimulatedChipTest, EachMemoryAloneOrNeither) {
+  const std::string flash = RandomBytes(3000, 3), eeprom = RandomBytes(100, 4);
+  driver::WriteFileBytes(Path("a.hex"), IntelHex(flash));
+  driver::WriteFileBytes(Path("b.hex"), IntelHex(eeprom));
+  InstallSimulatedProgrammer(kM8);
+  Launch();
+
+  app_.SetText(IDC_FLASH_FILE, "a.hex");
+  app_.SetText(IDC_EEPROM_FILE, "");
+  std::string shown = WriteChip();
+  EXPECT_TRUE(Contains(shown, "3000 bytes of flash verified")) << shown;
+  EXPECT_FALSE(Contains(shown, "eeprom"));
+  EXPECT_TRUE(Memory("flash.bin") == Erased(kM8.flash, flash));
+
+  // EEPROM only: no erase, the flash stays as it was.
+  app_.SetText(IDC_FLASH_FILE, "");
+  app_.SetText(IDC_EEPROM_FILE, "b.hex");
+  shown = WriteChip();
+  EXPECT_TRUE(Contains(shown, "100 bytes of eeprom verified")) << shown;
+  EXPECT_TRUE(Memory("eeprom.bin").substr(0, 100) == eeprom);
+  EXPECT_TRUE(Memory("flash.bin") == Erased(kM8.flash, flash));
+
+  // Neither: avrdude only talks to the chip.
+  app_.SetText(IDC_EEPROM_FILE, "");
+  const std::string before = Memory("flash.bin") + Memory("eeprom.bin");
+  shown = WriteChip();
+  EXPECT_EQ(shown.rfind("avrdude -p m8 -c usbasp \r\n", 0), 0u) << shown;
+  EXPECT_TRUE(Contains(shown, "device signature = 0x1e9307")) << shown;
+  EXPECT_TRUE(Memory("flash.bin") + Memory("eeprom.bin") == before);
+}
+
+TEST_F(SimulatedChipTest, BrowsePickedPathsWithBlanksAndChineseFolders) {
+  const std::string flash = RandomBytes(1500, 5), eeprom = RandomBytes(64, 6);
+  CreateDirectoryA(Path("My Files").c_str(), nullptr);
+  CreateDirectoryA(Path("固件").c_str(), nullptr);
+  const std::string flashPath = Path("My Files\\闪存 a.hex"), eepromPath = Path("固件\\b.hex");
+  driver::WriteFileBytes(flashPath, IntelHex(flash));
+  driver::WriteFileBytes(eepromPath, IntelHex(eeprom));
+  InstallSimulatedProgrammer(kM8);
+  Launch();
+  Browse(IDC_BROWSE_FLASH, flashPath, true);
+  Browse(IDC_BROWSE_EEPROM, eepromPath, true);
+  ASSERT_EQ(app_.Text(IDC_FLASH_FILE), flashPath);
+
+  const std::string shown = WriteChip();
+  EXPECT_EQ(shown.rfind("avrdude -p m8 -c usbasp -U \"flash:w:" + flashPath + ":a\" -U eeprom:w:" + eepromPath +
+                            ":a \r\n",
+                        0),
+            0u)
+      << shown;
+  EXPECT_TRUE(Contains(shown, "1500 bytes of flash verified")) << shown;
+  EXPECT_TRUE(Contains(shown, "64 bytes of eeprom verified")) << shown;
+  EXPECT_TRUE(Memory("flash.bin") == Erased(kM8.flash, flash));
+  EXPECT_TRUE(Memory("eeprom.bin").substr(0, 64) == eeprom);
+}
+
+struct FaultCase {
+  const char* fault;
+  const char* message;  // what avrdude says about it
+};
+
+class FaultTest : public SimulatedChipTest, public testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FaultTest, AvrdudesErrorShowsAndTheChipIsUntouched) {
+  const std::string oldFlash = RandomBytes(kM8.flash, 7), oldEeprom = RandomBytes(kM8.eeprom, 8);
+  driver::WriteFileBytes(state_ + "\\flash.bin", oldFlash);
+  driver::WriteFileBytes(state_ + "\\eeprom.bin", oldEeprom);
+  driver::WriteFileBytes(Path("a.hex"), IntelHex(RandomBytes(1000, 9)));
+  driver::WriteFileBytes(Path("b.hex"), IntelHex(RandomBytes(100, 10)));
+  InstallSimulatedProgrammer(kM8, GetParam().fault);
+  Launch();
+  app_.SetText(IDC_FLASH_FILE, "a.hex");
+  app_.SetText(IDC_EEPROM_FILE, "b.hex");
+
+  const std::string shown = WriteChip();
+  EXPECT_EQ(shown.rfind("avrdude -p m8 -c usbasp -U flash:w:a.hex:a -U eeprom:w:b.hex:a \r\n", 0), 0u) << shown;
+  EXPECT_TRUE(Contains(shown, GetParam().message)) << shown;
+  EXPECT_FALSE(Contains(shown, "bytes of flash written")) << shown;
+  EXPECT_TRUE(Memory("flash.bin") == oldFlash);
+  EXPECT_TRUE(Memory("eeprom.bin") == oldEeprom);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTest,
+                         testing::Values(FaultCase{"no-programmer", "cannot find USB device"},
+                                         FaultCase{"no-target", "initialization failed"},
+                                         FaultCase{"wrong-signature", "expected signature for ATmega8 is 1E 93 07"}),
+                         [](const testing::TestParamInfo<FaultCase>& info) {
+                           std::string name = info.param.fault;
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
+
+}  // namespace
