@@ -16,6 +16,9 @@
 namespace {
 
 constexpr DWORD kReadChunk = 4095;
+// A fast tool's output is taken in several reads per refresh, so that it does
+// not wait 200 ms for every 4 KB; the cap keeps refreshes coming.
+constexpr std::size_t kMaxBytesPerRefresh = 256 * 1024;
 constexpr DWORD kPauseBetweenReads = 200;
 constexpr DWORD kIdleSlice = 50;
 constexpr char kHexFilter[] = "HEX File(*.hex)|*.hex||";
@@ -176,9 +179,14 @@ void CQuickWriteDlg::OnWriteChip() {
   const auto stayAlive = [this] { winfw::StayResponsive(Hwnd(), kIdleSlice); };
   programmer::OutputAssembler assembler(mbcs::IsLeadByteSystem);
   char buffer[kReadChunk + 1];
-  DWORD got = 0;
-  while (run.Read(buffer, kReadChunk, got, stayAlive)) {
-    assembler.Append(buffer, got, m_strOutput);
+  while (run.WaitForOutput(stayAlive)) {
+    std::size_t taken = 0;
+    while (taken < kMaxBytesPerRefresh) {
+      const DWORD got = run.ReadAvailable(buffer, kReadChunk);
+      if (got == 0) break;
+      assembler.Append(buffer, got, m_strOutput);
+      taken += got;
+    }
     UpdateData(false);
     ScrollOutputToEnd();
     winfw::StayResponsive(Hwnd(), kPauseBetweenReads);

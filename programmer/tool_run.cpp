@@ -46,10 +46,27 @@ ToolRun::Start ToolRun::Begin(const std::string& commandLine) {
   return Start::Started;
 }
 
-ToolRun::Pipe ToolRun::Poll() const {
+ToolRun::Pipe ToolRun::Poll() {
   DWORD available = 0;
   if (!PeekNamedPipe(read_, nullptr, 0, nullptr, &available, nullptr)) return Pipe::Ended;
-  return available > 0 ? Pipe::HasData : Pipe::Empty;
+  if (available > 0) {
+    quietSince_ = 0;
+    return Pipe::HasData;
+  }
+  if (WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0) {
+    const DWORD now = GetTickCount();
+    if (quietSince_ == 0) quietSince_ = now ? now : 1;
+    if (now - quietSince_ >= kQuietAfterExit) return Pipe::Ended;
+  }
+  return Pipe::Empty;
+}
+
+DWORD ToolRun::ReadAvailable(char* buffer, DWORD capacity) {
+  DWORD available = 0;
+  if (!PeekNamedPipe(read_, nullptr, 0, nullptr, &available, nullptr) || available == 0) return 0;
+  DWORD got = 0;
+  if (!ReadFile(read_, buffer, capacity, &got, nullptr)) return 0;
+  return got;
 }
 
 }  // namespace programmer

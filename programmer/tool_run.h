@@ -21,16 +21,17 @@ class ToolRun {
   // as its standard output and standard error.
   Start Begin(const std::string& commandLine);
 
-  // Reads what the tool has written, at most `capacity` bytes. While nothing
-  // has arrived, `idle` runs every few milliseconds. Returns false once every
-  // holder of the pipe's write end has closed it.
+  // Waits until output is waiting, running `idle` every few milliseconds
+  // meanwhile. Returns false once the output has ended: every holder of the
+  // pipe's write end has closed it, or the tool has exited and the pipe has
+  // stayed quiet for a while, because something the tool started keeps it
+  // open and would otherwise hold the run forever.
   template <class Idle>
-  bool Read(char* buffer, DWORD capacity, DWORD& got, Idle idle) {
+  bool WaitForOutput(Idle idle) {
     for (;;) {
       switch (Poll()) {
         case Pipe::HasData:
-          got = 0;
-          return ReadFile(read_, buffer, capacity, &got, nullptr) != FALSE;
+          return true;
         case Pipe::Ended:
           return false;
         case Pipe::Empty:
@@ -40,11 +41,16 @@ class ToolRun {
     }
   }
 
+  // Reads what is waiting, at most `capacity` bytes; 0 when nothing is.
+  DWORD ReadAvailable(char* buffer, DWORD capacity);
+
  private:
   enum class Pipe { HasData, Empty, Ended };
-  Pipe Poll() const;
+  static constexpr DWORD kQuietAfterExit = 2000;
+  Pipe Poll();
 
   HANDLE read_ = nullptr;
+  DWORD quietSince_ = 0;  // tick count of the last sign of life after the tool exited, 0 before
   PROCESS_INFORMATION process_ = {};
 };
 

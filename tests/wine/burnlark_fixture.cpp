@@ -63,6 +63,8 @@ void BurnlarkTest::WaitForRunEnd(int seconds) {
 
 std::string BurnlarkTest::WriteChipAndWait(const std::string& command, int seconds) {
   const int before = FakeRunsEnded();
+  // What an earlier run wrote is no longer in the output area.
+  DeleteFileA(Path("fake-avrdude.out").c_str());
   app_.Click(IDC_WRITE_CHIP);
   std::string shown;
   driver::WaitUntil(

@@ -1,7 +1,9 @@
 #include "driver/dialog_driver.h"
 
 #include <tlhelp32.h>
+#include <winternl.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -204,6 +206,56 @@ int Burnlark::ChildProcesses() const {
   }
   CloseHandle(snapshot);
   return count;
+}
+
+DWORD Burnlark::HandleCount() const {
+  // GetProcessHandleCount answers 0 for another process under Wine; the
+  // system-wide handle list names every handle's owner.
+  using Query = LONG(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
+  const auto query = reinterpret_cast<Query>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+  if (!query) return 0;
+  std::vector<char> buffer(1 << 20);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    ULONG needed = 0;
+    const LONG status = query(16 /* SystemHandleInformation */, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+    if (status == 0) {
+      const auto* info = reinterpret_cast<const SYSTEM_HANDLE_INFORMATION*>(buffer.data());
+      DWORD count = 0;
+      for (ULONG i = 0; i < info->Count; ++i) {
+        if (info->Handle[i].OwnerPid == process_.dwProcessId) ++count;
+      }
+      return count;
+    }
+    buffer.resize(std::max<std::size_t>(buffer.size() * 2, needed + 4096));
+  }
+  return 0;
+}
+
+int Burnlark::KillDescendants() const {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  std::vector<PROCESSENTRY32W> all;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    all.push_back(entry);
+  }
+  CloseHandle(snapshot);
+  // A grandchild keeps its parent's id after the parent has gone.
+  std::vector<DWORD> tree = {process_.dwProcessId};
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    for (const PROCESSENTRY32W& e : all) {
+      if (e.th32ParentProcessID == tree[i] && e.th32ProcessID != tree[i]) tree.push_back(e.th32ProcessID);
+    }
+  }
+  int killed = 0;
+  for (std::size_t i = 1; i < tree.size(); ++i) {
+    HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, tree[i]);
+    if (process && TerminateProcess(process, 9)) ++killed;
+    if (process) CloseHandle(process);
+  }
+  return killed;
 }
 
 bool Burnlark::WaitForExit(DWORD ms, DWORD* exitCode) {

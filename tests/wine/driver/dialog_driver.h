@@ -57,6 +57,10 @@ class Burnlark {
   bool Responds(DWORD ms) const;
   // Processes that Burnlark started and that still run.
   int ChildProcesses() const;
+  // How many kernel handles Burnlark holds; 0 if the system will not say.
+  DWORD HandleCount() const;
+  // Ends the processes Burnlark started and theirs; returns how many.
+  int KillDescendants() const;
   bool WaitForExit(DWORD ms, DWORD* exitCode = nullptr);
   bool Running() const;
   DWORD ProcessId() const { return process_.dwProcessId; }

@@ -1,0 +1,91 @@
+// Tools that misbehave: killed, lingering, leaving a process behind that
+// holds the pipe, flooding. The run ends when the output does, every byte
+// received is shown, the dialog stays alive and no handle is left over.
+#include "burnlark_fixture.h"
+
+namespace {
+
+const char kCommand[] = "avrdude -p m8 -c usbasp -U flash:w:a.hex:a \r\n";
+
+class ToolFaultTest : public BurnlarkTest {
+ protected:
+  void Start(const std::string& script) {
+    InstallFakeTool(script);
+    Launch();
+    app_.SetText(IDC_FLASH_FILE, "a.hex");
+    app_.SetText(IDC_EEPROM_FILE, "");
+  }
+
+  // After a run, the dialog takes commands again: an edit brings the preview back.
+  bool TakesCommandsAgain() {
+    app_.SetText(IDC_FLASH_FILE, "b.hex");
+    return app_.Text(IDC_OUTPUT) == "avrdude -p m8 -c usbasp -U flash:w:b.hex:a \r\n";
+  }
+
+  bool ShowsCommandAndFakeOutput(int seconds) {
+    return driver::WaitUntil([&] { return app_.Text(IDC_OUTPUT) == CommandAndFakeOutput(kCommand); },
+                             std::chrono::seconds(seconds));
+  }
+};
+
+TEST_F(ToolFaultTest, ToolKilledMidRun) {
+  Start("out started\nsleep 60000\nout never\n");
+  app_.Click(IDC_WRITE_CHIP);
+  ASSERT_TRUE(driver::WaitUntil([&] { return app_.Text(IDC_OUTPUT) == std::string(kCommand) + "started\r\n"; },
+                                std::chrono::seconds(20)));
+  ASSERT_EQ(app_.KillDescendants(), 1);
+  WaitForRunEnd(20);
+  EXPECT_EQ(app_.Text(IDC_OUTPUT), std::string(kCommand) + "started\r\n");
+  EXPECT_TRUE(TakesCommandsAgain());
+}
+
+TEST_F(ToolFaultTest, ToolThatLingersAfterClosingItsOutput) {
+  Start("out before closing\nclose-output\nsleep 20000\n");
+  app_.Click(IDC_WRITE_CHIP);
+  ASSERT_TRUE(ShowsCommandAndFakeOutput(20));
+  // The run is over although the tool still runs.
+  EXPECT_TRUE(driver::WaitUntil([&] { return TakesCommandsAgain(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(FakeRunsEnded(), 0) << "the tool ended before the check";
+  app_.KillDescendants();
+}
+
+TEST_F(ToolFaultTest, GrandchildThatHoldsThePipe) {
+  driver::WriteFileBytes(Path("grandchild.script"), "sleep 1000\nout from the grandchild\nsleep 15000\n");
+  Start("spawn grandchild.script\nout from the tool\nexit 0\n");
+  app_.Click(IDC_WRITE_CHIP);
+  ASSERT_TRUE(driver::WaitUntil([&] { return app_.Text(IDC_OUTPUT).find("from the grandchild") != std::string::npos; },
+                                std::chrono::seconds(20)));
+  EXPECT_TRUE(app_.Responds(1000));
+  // The tool has exited and its output has gone quiet: the run ends although
+  // the grandchild keeps the pipe open.
+  EXPECT_TRUE(driver::WaitUntil([&] { return TakesCommandsAgain(); }, std::chrono::seconds(15)));
+  EXPECT_EQ(FakeRunsEnded(), 1) << "the grandchild ended before the check";
+  app_.KillDescendants();
+}
+
+TEST_F(ToolFaultTest, TenMegabytesOfOutput) {
+  Start("burst out 10485760\nout end of the flood\n");
+  const std::string expected = std::string(kCommand) + "end of the flood";
+  app_.Click(IDC_WRITE_CHIP);
+  ASSERT_TRUE(driver::WaitUntil([&] { return FakeRunsEnded() == 1; }, std::chrono::seconds(120)));
+  // Somewhere in the flood the dialog answers.
+  EXPECT_TRUE(app_.Responds(2000));
+  ASSERT_TRUE(ShowsCommandAndFakeOutput(300)) << "the output area differs from what the tool wrote";
+  WaitForRunEnd();
+  EXPECT_TRUE(TakesCommandsAgain());
+}
+
+TEST_F(ToolFaultTest, RepeatedRunsLeaveNoHandleBehind) {
+  Start("out line one\nerr line two\n");
+  // A first run settles whatever the system allocates once.
+  WriteChipAndWait(kCommand);
+  const DWORD before = app_.HandleCount();
+  ASSERT_GT(before, 0u) << "cannot count the dialog's handles";
+  for (int run = 0; run < 5; ++run) {
+    app_.SetText(IDC_FLASH_FILE, "a.hex");
+    EXPECT_EQ(WriteChipAndWait(kCommand), CommandAndFakeOutput(kCommand));
+  }
+  EXPECT_EQ(app_.HandleCount(), before);
+}
+
+}  // namespace
