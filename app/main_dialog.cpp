@@ -189,7 +189,8 @@ void CQuickWriteDlg::OnWriteChip() {
     }
     UpdateData(false);
     ScrollOutputToEnd();
-    winfw::StayResponsive(Hwnd(), kPauseBetweenReads);
+    // The pause paces the refreshes; once the output has ended there is nothing to pace.
+    winfw::StayResponsive(Hwnd(), kPauseBetweenReads, [&run] { return run.OutputEnded(); });
   }
   const std::size_t before = m_strOutput.size();
   assembler.Finish(m_strOutput);

@@ -41,6 +41,9 @@ class ToolRun {
     }
   }
 
+  // Whether the output has ended, as WaitForOutput decides it.
+  bool OutputEnded() { return Poll() == Pipe::Ended; }
+
   // Reads what is waiting, at most `capacity` bytes; 0 when nothing is.
   DWORD ReadAvailable(char* buffer, DWORD capacity);
 

@@ -6,7 +6,7 @@ set -euo pipefail
 pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev googletest
       g++-mingw-w64-i686 g++-mingw-w64-x86-64
       wine wine64 xvfb xauth fonts-wqy-zenhei locales imagemagick
-      avrdude libusb-dev)
+      avrdude libusb-dev gcc-avr avr-libc binutils-avr)
 
 missing=()
 for p in "${pkgs[@]}"; do

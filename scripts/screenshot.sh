@@ -1,17 +1,29 @@
 #!/usr/bin/env bash
-# Takes a screenshot of the dialog under Wine: screenshot.sh BUILD_DIR OUT.png
+# Takes a screenshot of the dialog under Wine: screenshot.sh BUILD_DIR OUT.png [FOLDER [CONTROL_ID]]
+# Runs Burnlark.exe from FOLDER (default: a fresh folder with a copy), clicks
+# CONTROL_ID first if given (1002 is "写芯片") and waits for the result.
 # Expects the environment of scripts/wine-env.sh (prefix ready, DISPLAY set).
 set -euo pipefail
-build=$1 out=$2
+build=$1 out=$2 folder=${3:-} click=${4:-}
 mkdir -p "$(dirname "$out")"
-folder=$(mktemp -d)
-cp "$build/app/Burnlark.exe" "$folder/"
+out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
+fresh=
+if [ -z "$folder" ]; then
+  folder=$(mktemp -d)
+  fresh=$folder
+  cp "$build/app/Burnlark.exe" "$folder/"
+fi
 # Without a window manager only Wine's own desktop window draws captions.
 (cd "$folder" && exec "$WINE64" explorer /desktop=Burnlark,760x760 Burnlark.exe) >/dev/null 2>&1 &
 pid=$!
-sleep 8
+sleep 6
+if [ -n "$click" ]; then
+  # Only a program on the same Wine desktop sees the dialog.
+  "$WINE64" explorer /desktop=Burnlark,760x760 "$(cd "$build" && pwd)/tests/wine/press_button.exe" "$click" >/dev/null 2>&1
+  sleep 8
+fi
 import -window root -crop 760x760+0+0 +repage "$out"
 kill "$pid" 2>/dev/null || true
 "$WINESERVER" -k 2>/dev/null || true
-rm -rf "$folder"
+[ -z "$fresh" ] || rm -rf "$fresh"
 echo "screenshot: $out"

@@ -23,6 +23,7 @@ source scripts/wine-env.sh
 BURNLARK_FORCE_XVFB=1 burnlark_start_display || exit 1
 trap 'burnlark_stop_display; "$WINESERVER" -k 2>/dev/null' EXIT
 burnlark_prepare_prefix
+bash scripts/demo.sh prepare build/x64/demo || status=1
 ctest --test-dir build/x64 --output-on-failure || status=1
 
 echo "== screenshot"

@@ -40,25 +40,27 @@ burnlark_stop_display() {
 }
 
 burnlark_prepare_prefix() {
-  if [ ! -f "$WINEPREFIX/.burnlark-ready" ]; then
+  if [ ! -f "$WINEPREFIX/.burnlark-ready-3" ]; then
     rm -rf "$WINEPREFIX"
     mkdir -p "$WINEPREFIX"
     "$WINE64" wineboot -i >/dev/null 2>&1
     "$WINESERVER" -w
     # The caption and dialog fonts have no CJK glyphs until they are mapped.
+    # The Sharp face: the plain one's small bitmaps have no hyphen, which
+    # would hide every "-p" and "-U" of the command.
     local reg=$BURNLARK_WINE_HOME/fonts.reg
     iconv -f UTF-8 -t CP936 > "$reg" <<'REG'
 REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
-"Tahoma"="WenQuanYi Zen Hei"
-"SimSun"="WenQuanYi Zen Hei"
-"宋体"="WenQuanYi Zen Hei"
-"MS Shell Dlg"="WenQuanYi Zen Hei"
-"MS Shell Dlg 2"="WenQuanYi Zen Hei"
+"Tahoma"="WenQuanYi Zen Hei Sharp"
+"SimSun"="WenQuanYi Zen Hei Sharp"
+"宋体"="WenQuanYi Zen Hei Sharp"
+"MS Shell Dlg"="WenQuanYi Zen Hei Sharp"
+"MS Shell Dlg 2"="WenQuanYi Zen Hei Sharp"
 REG
     "$WINE64" regedit "$reg" >/dev/null 2>&1
     "$WINESERVER" -w
-    touch "$WINEPREFIX/.burnlark-ready"
+    touch "$WINEPREFIX/.burnlark-ready-3"
   fi
 }

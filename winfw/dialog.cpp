@@ -116,9 +116,10 @@ void Dialog::CenterOnOwnerOrScreen() {
   SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void StayResponsive(HWND hwnd, DWORD milliseconds) {
+void StayResponsive(HWND hwnd, DWORD milliseconds, const std::function<bool()>& done) {
   const DWORD start = GetTickCount();
   for (;;) {
+    if (done && done()) break;
     RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     // Peeking dispatches messages sent to this thread and shows the system
     // that the thread is alive; PM_NOREMOVE leaves posted input in the queue.

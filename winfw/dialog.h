@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 namespace winfw {
 
 class DataExchange;
@@ -65,8 +67,8 @@ class Dialog {
 };
 
 // Keeps a window alive during a long operation on its thread: repaints it
-// and answers messages sent to the thread, for `milliseconds`. Posted input
-// stays queued for later.
-void StayResponsive(HWND hwnd, DWORD milliseconds);
+// and answers messages sent to the thread, for `milliseconds` or until
+// `done` says the wait is over. Posted input stays queued for later.
+void StayResponsive(HWND hwnd, DWORD milliseconds, const std::function<bool()>& done = nullptr);
 
 }  // namespace winfw

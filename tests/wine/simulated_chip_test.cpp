@@ -18,13 +18,6 @@ struct Chip {
 const Chip kM8 = {"m8", 8192, 512};
 const Chip kT2313 = {"t2313", 2048, 128};
 
-// What the chip holds after writing `image` after an erase.
-std::string Erased(std::size_t size, const std::string& image) {
-  std::string memory(size, '\xFF');
-  memory.replace(0, image.size(), image);
-  return memory;
-}
-
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class SimulatedChipTest : public BurnlarkTest {
@@ -107,7 +100,7 @@ TEST_F(SimulatedChipTest, EachMemoryAloneOrNeither) {
   std::string shown = WriteChip();
   EXPECT_TRUE(Contains(shown, "3000 bytes of flash verified")) << shown;
   EXPECT_FALSE(Contains(shown, "eeprom"));
-  EXPECT_TRUE(Memory("flash.bin") == Erased(kM8.flash, flash));
+  EXPECT_TRUE(Memory("flash.bin") == driver::ErasedMemoryHolding(kM8.flash, flash));
 
   // EEPROM only: no erase, the flash stays as it was.
   app_.SetText(IDC_FLASH_FILE, "");
@@ -115,7 +108,7 @@ TEST_F(SimulatedChipTest, EachMemoryAloneOrNeither) {
   shown = WriteChip();
   EXPECT_TRUE(Contains(shown, "100 bytes of eeprom verified")) << shown;
   EXPECT_TRUE(Memory("eeprom.bin").substr(0, 100) == eeprom);
-  EXPECT_TRUE(Memory("flash.bin") == Erased(kM8.flash, flash));
+  EXPECT_TRUE(Memory("flash.bin") == driver::ErasedMemoryHolding(kM8.flash, flash));
 
   // Neither: avrdude only talks to the chip.
   app_.SetText(IDC_EEPROM_FILE, "");
@@ -147,7 +140,7 @@ TEST_F(SimulatedChipTest, BrowsePickedPathsWithBlanksAndChineseFolders) {
       << shown;
   EXPECT_TRUE(Contains(shown, "1500 bytes of flash verified")) << shown;
   EXPECT_TRUE(Contains(shown, "64 bytes of eeprom verified")) << shown;
-  EXPECT_TRUE(Memory("flash.bin") == Erased(kM8.flash, flash));
+  EXPECT_TRUE(Memory("flash.bin") == driver::ErasedMemoryHolding(kM8.flash, flash));
   EXPECT_TRUE(Memory("eeprom.bin").substr(0, 64) == eeprom);
 }
 

@@ -32,4 +32,10 @@ std::string IntelHex(const std::string& data) {
   return text + ":00000001FF\r\n";
 }
 
+std::string ErasedMemoryHolding(std::size_t size, const std::string& image) {
+  std::string memory(size, '\xFF');
+  memory.replace(0, std::min(size, image.size()), image.substr(0, size));
+  return memory;
+}
+
 }  // namespace driver

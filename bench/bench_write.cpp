@@ -1,0 +1,621 @@
+// How long "写芯片" takes through Burnlark, from the click to the end of its
+// read loop, against the same tool run alone with its output on a pipe.
+// It prints figures and judges nothing by time: under Wine, on a small shared
+// machine, they are noisy.
+//
+//   bench_write [--fake-runs N] [--real-runs N] [--poll-ms N] [--only fake|real]
+//
+// Programs come from the environment, as Unix paths (bench/run.sh sets them):
+// BURNLARK_EXE, FAKE_AVRDUDE_EXE, AVRDUDE_BRIDGE_EXE, USBASP_SIM_LIB.
+//
+// The end of Burnlark's loop, seen from outside: right after the click, an
+// EN_CHANGE of the flash box is posted to the dialog. The loop handles no
+// posted message, so it waits in the queue until OnWriteChip returns; then it
+// puts the command preview back in place of the run's output. The run shows
+// "avrdude ... b.hex:a \r\n" (with a blank before the line end) and the
+// preview "avrdude ... b.hex:a\r\n", so the output area's length alone tells
+// them apart; the text is compared once the length matches.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "driver/dialog_driver.h"
+#include "driver/intel_hex.h"
+#include "resource.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What Burnlark runs and previews for m8, a.hex and b.hex.
+const char kRunCommand[] = "avrdude -p m8 -c usbasp -U flash:w:a.hex:a -U eeprom:w:b.hex:a \r\n";
+const char kPreview[] = "avrdude -p m8 -c usbasp -U flash:w:a.hex:a -U eeprom:w:b.hex:a\r\n";
+const char kConfig[] = "[MCUType]\r\nMCUTypeString=2313,m8\r\nLastMCUType=m8\r\n";
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+std::string FromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? driver::UnixToWindowsPath(value) : std::string();
+}
+
+// ---------------------------------------------------------------- figures
+
+struct Stats {
+  double median = 0, min = 0, max = 0;
+};
+
+Stats Summarise(std::vector<double> values) {
+  Stats s;
+  if (values.empty()) return s;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  s.median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  s.min = values.front();
+  s.max = values.back();
+  return s;
+}
+
+struct Row {
+  double app = 0;       // click to the end of Burnlark's loop, s
+  double toolExit = 0;  // click to the tool's exit as seen from outside, s
+  double lastText = 0;  // click to the output area's last change before the preview, s
+  double alone = 0;     // the tool alone, start to the end of its output, s
+  double Tail() const { return app - toolExit; }
+  double Quiet() const { return app - lastText; }
+  double Ratio() const { return app / alone; }
+};
+
+void PrintRows(const std::vector<Row>& rows) {
+  std::printf("  %-7s %11s %8s %8s %12s %12s %12s\n", "run", "Burnlark s", "alone s", "ratio", "tool exit s",
+              "tail ms", "quiet ms");
+  const auto print = [](const char* label, double app, double alone, double ratio, double toolExit, double tail,
+                        double quiet) {
+    std::printf("  %-7s %11.3f %8.3f %8.3f %12.3f %12.0f %12.0f\n", label, app, alone, ratio, toolExit, tail, quiet);
+  };
+  std::vector<double> app, alone, ratio, toolExit, tail, quiet;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& r = rows[i];
+    print(std::to_string(i + 1).c_str(), r.app, r.alone, r.Ratio(), r.toolExit, r.Tail() * 1000, r.Quiet() * 1000);
+    app.push_back(r.app);
+    alone.push_back(r.alone);
+    ratio.push_back(r.Ratio());
+    toolExit.push_back(r.toolExit);
+    tail.push_back(r.Tail() * 1000);
+    quiet.push_back(r.Quiet() * 1000);
+  }
+  const Stats a = Summarise(app), o = Summarise(alone), q = Summarise(ratio), t = Summarise(toolExit),
+              l = Summarise(tail), w = Summarise(quiet);
+  print("median", a.median, o.median, q.median, t.median, l.median, w.median);
+  print("min", a.min, o.min, q.min, t.min, l.min, w.min);
+  print("max", a.max, o.max, q.max, t.max, l.max, w.max);
+  if (o.median > 0) std::printf("  ratio of the medians: %.3f\n", a.median / o.median);
+  std::fflush(stdout);
+}
+
+// ---------------------------------------------------------------- the tool alone
+
+struct AloneRun {
+  bool ok = false;
+  double seconds = 0;
+  std::string output;
+};
+
+// Starts the tool as Burnlark does (hidden, standard output and error on one
+// anonymous pipe) and reads until every holder of the write end has let go.
+AloneRun RunToolAlone(const std::string& exe, const std::string& commandLine, const std::string& folder) {
+  AloneRun run;
+  SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+  HANDLE read = nullptr, write = nullptr;
+  if (!CreatePipe(&read, &write, &inheritable, 0)) return run;
+  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+  // The tool reads nothing; our own standard input is no business of it.
+  HANDLE nul = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0,
+                           nullptr);
+
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  startup.hStdInput = nul;
+  startup.hStdOutput = write;
+  startup.hStdError = write;
+  PROCESS_INFORMATION process = {};
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+
+  const auto start = Clock::now();
+  const BOOL started = CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
+                                      &startup, &process);
+  CloseHandle(write);
+  if (started) {
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(read, buffer, sizeof buffer, &got, nullptr)) run.output.append(buffer, got);
+    run.seconds = Seconds(Clock::now() - start);
+    run.ok = true;
+    WaitForSingleObject(process.hProcess, 10000);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
+  CloseHandle(read);
+  if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+  return run;
+}
+
+// ---------------------------------------------------------------- through Burnlark
+
+// The avrdude.exe that Burnlark started, opened to see when it ends.
+HANDLE OpenTool(DWORD burnlarkId) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return nullptr;
+  HANDLE tool = nullptr;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && !tool; more = Process32NextW(snapshot, &entry)) {
+    // A console host may be Burnlark's child too; only the tool counts.
+    if (entry.th32ParentProcessID == burnlarkId && _wcsicmp(entry.szExeFile, L"avrdude.exe") == 0) {
+      tool = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+    }
+  }
+  CloseHandle(snapshot);
+  return tool;
+}
+
+long TextLength(HWND hwnd) {
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 10000, &length)) return -1;
+  return static_cast<long>(length);
+}
+
+long WideLength(const std::string& text) {
+  return MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+}
+
+// Typing into the flash box recomposes the preview.
+bool ShowPreview(driver::Burnlark& app) {
+  app.SetText(IDC_FLASH_FILE, "a.hex");
+  if (app.Text(IDC_OUTPUT) == kPreview) return true;
+  SendMessageW(app.Dialog(), WM_COMMAND, MAKEWPARAM(IDC_FLASH_FILE, EN_CHANGE),
+               reinterpret_cast<LPARAM>(app.Item(IDC_FLASH_FILE)));
+  return app.Text(IDC_OUTPUT) == kPreview;
+}
+
+struct AppRun {
+  bool ok = false;
+  double loopEnd = 0;   // click to the preview's return, s
+  double toolExit = 0;  // click to the tool's exit, s
+  double lastText = 0;  // click to the last change of the output area before the preview, s
+  long longest = 0;     // the longest text the output area showed, in characters
+  std::string problem;
+};
+
+AppRun WriteThroughBurnlark(driver::Burnlark& app, DWORD pollMs) {
+  AppRun run;
+  if (!ShowPreview(app)) {
+    run.problem = "the output area does not show the command preview: " + app.Text(IDC_OUTPUT);
+    return run;
+  }
+  HWND output = app.Item(IDC_OUTPUT);
+  const long previewLength = WideLength(kPreview);
+  HANDLE tool = nullptr;
+  bool toolEnded = false, runShown = false;
+  long shown = -1;
+
+  const auto start = Clock::now();
+  app.Click(IDC_WRITE_CHIP);
+  PostMessageW(app.Dialog(), WM_COMMAND, MAKEWPARAM(IDC_FLASH_FILE, EN_CHANGE),
+               reinterpret_cast<LPARAM>(app.Item(IDC_FLASH_FILE)));
+  for (;;) {
+    if (!tool) tool = OpenTool(app.ProcessId());
+    if (tool && !toolEnded && WaitForSingleObject(tool, 0) == WAIT_OBJECT_0) {
+      toolEnded = true;
+      run.toolExit = Seconds(Clock::now() - start);
+    }
+    const long length = TextLength(output);
+    const auto now = Clock::now();
+    if (length < 0) {
+      run.problem = "the dialog did not answer WM_GETTEXTLENGTH";
+      break;
+    }
+    run.longest = std::max(run.longest, length);
+    if (length != previewLength) {
+      runShown = true;
+      if (length != shown) run.lastText = Seconds(now - start);
+      shown = length;
+    } else if (runShown && app.WindowText(output) == kPreview) {
+      run.loopEnd = Seconds(now - start);
+      run.ok = true;
+      break;
+    }
+    if (now - start > std::chrono::seconds(180)) {
+      run.problem = "the run did not end within 180 s";
+      break;
+    }
+    Sleep(pollMs);
+  }
+
+  // The signal is only good if the tool had ended by then and nothing follows.
+  if (run.ok) {
+    if (!tool) {
+      run.ok = false;
+      run.problem = "the tool's process was never seen";
+    } else if (!toolEnded) {
+      if (WaitForSingleObject(tool, 0) == WAIT_OBJECT_0) {
+        run.toolExit = run.loopEnd;  // ended between the last two polls
+      } else {
+        run.ok = false;
+        run.problem = "the preview came back while the tool still ran";
+      }
+    }
+    Sleep(300);
+    if (run.ok && app.Text(IDC_OUTPUT) != kPreview) {
+      run.ok = false;
+      run.problem = "output arrived after the preview came back";
+    }
+  }
+  if (tool) {
+    WaitForSingleObject(tool, 30000);
+    CloseHandle(tool);
+  }
+  return run;
+}
+
+// ---------------------------------------------------------------- bench folders
+
+struct Folder {
+  std::string path;
+  std::string File(const std::string& name) const { return path + "\\" + name; }
+};
+
+void RemoveTree(const std::string& path) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      const std::string child = path + "\\" + name;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(child);
+      } else {
+        DeleteFileA(child.c_str());
+      }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryA(path.c_str());
+}
+
+bool MakeFolder(const char* name, const std::string& burnlark, Folder& folder) {
+  folder.path = driver::MakeTestFolder(name);
+  if (folder.path.empty()) return false;
+  driver::WriteFileBytes(folder.File("config.ini"), kConfig);
+  return CopyFileA(burnlark.c_str(), folder.File("Burnlark.exe").c_str(), FALSE) != FALSE;
+}
+
+bool Launch(driver::Burnlark& app, const Folder& folder) {
+  if (!app.Start(folder.File("Burnlark.exe"), folder.path)) return false;
+  app.SetText(IDC_EEPROM_FILE, "b.hex");
+  return ShowPreview(app);
+}
+
+void Close(driver::Burnlark& app) {
+  app.CloseBox();
+  app.WaitForExit(10000);
+}
+
+// ---------------------------------------------------------------- the fake tool
+
+// avrdude -v writing both memories of an ATmega8 into a pipe, as a fake-avrdude
+// script: stderr lines with CR LF, progress bars one '#' at a time with the
+// work in between (avrdude's form when its stderr is no terminal).
+std::string FakeAvrdudeScript(unsigned& sleptMs) {
+  std::string s;
+  sleptMs = 0;
+  auto line = [&](const std::string& text) { s += "err " + text + "\n"; };
+  auto pause = [&](unsigned ms) {
+    s += "sleep " + std::to_string(ms) + "\n";
+    sleptMs += ms;
+  };
+  auto bar = [&](const char* title, unsigned msPerStep) {
+    s += std::string("errraw \\r\\n") + title + " | \n";
+    for (int i = 0; i < 50; ++i) {
+      s += "errraw #\n";
+      pause(msPerStep);
+    }
+    char tail[64];
+    std::snprintf(tail, sizeof tail, "errraw  | 100%% %.2fs\\r\\n\\r\\n\n", msPerStep * 50 / 1000.0);
+    s += tail;
+  };
+
+  pause(20);
+  line("");
+  line("avrdude: Version 7.1");
+  line("         Copyright the AVRDUDE authors;");
+  line("         see https://github.com/avrdudes/avrdude/blob/main/AUTHORS");
+  line("");
+  line("         System wide configuration file is C:\\\\avrdude\\\\avrdude.conf");
+  line("");
+  line("         Using Port                    : usb");
+  line("         Using Programmer              : usbasp");
+  pause(30);
+  line("avrdude: input file a.hex auto detected as Intel Hex");
+  line("avrdude: input file b.hex auto detected as Intel Hex");
+  line("         AVR Part                      : ATmega8");
+  line("         Chip Erase delay              : 10000 us");
+  line("         RESET disposition             : possible i/o");
+  line("         Serial program mode           : yes");
+  line("         Memory Detail                 :");
+  line("");
+  line("                                           Block Poll               Page                       Polled");
+  line("           Memory Type Alias    Mode Delay Size  Indx Paged  Size   Size #Pages MinW  MaxW   ReadBack");
+  line("           ----------- -------- ---- ----- ----- ---- ------ ------ ---- ------ ----- ----- ---------");
+  line("           eeprom                  4    20   128    0 no        512    4      0  9000  9000 0xff 0xff");
+  line("           flash                  33    10    64    0 yes      8192   64    128  4500  4500 0xff 0x00");
+  line("           lfuse                   0     0     0    0 no          1    1      0  2000  2000 0x00 0x00");
+  line("           hfuse                   0     0     0    0 no          1    1      0  2000  2000 0x00 0x00");
+  line("           lock                    0     0     0    0 no          1    1      0  2000  2000 0x00 0x00");
+  line("           signature               0     0     0    0 no          3    1      0     0     0 0x00 0x00");
+  line("           calibration             0     0     0    0 no          4    1      0     0     0 0x00 0x00");
+  line("");
+  line("         Programmer Type : usbasp");
+  line("         Description     : USBasp, http://www.fischl.de/usbasp/");
+  line("");
+  pause(150);
+  line("avrdude: auto set sck period (because given equals null)");
+  line("avrdude: AVR device initialized and ready to accept instructions");
+  pause(50);
+  line("avrdude: device signature = 0x1e9307 (probably m8)");
+  line("avrdude: safemode: lfuse reads as E1");
+  line("avrdude: safemode: hfuse reads as D9");
+  line("avrdude: erasing chip");
+  pause(100);
+  line("avrdude: reading input file a.hex for flash");
+  line("         with 8192 bytes in 1 section within [0, 0x1fff]");
+  line("         using 128 pages and 0 pad bytes");
+  line("avrdude: writing 8192 bytes flash ...");
+  bar("Writing", 24);
+  line("avrdude: 8192 bytes of flash written");
+  line("avrdude: verifying flash memory against a.hex");
+  bar("Reading", 12);
+  line("avrdude: 8192 bytes of flash verified");
+  line("avrdude: reading input file b.hex for eeprom");
+  line("         with 512 bytes in 1 section within [0, 0x1ff]");
+  line("         using 128 pages and 0 pad bytes");
+  line("avrdude: writing 512 bytes eeprom ...");
+  bar("Writing", 14);
+  line("avrdude: 512 bytes of eeprom written");
+  line("avrdude: verifying eeprom memory against b.hex");
+  bar("Reading", 2);
+  line("avrdude: 512 bytes of eeprom verified");
+  line("");
+  line("avrdude done.  Thank you.");
+  line("");
+  return s;
+}
+
+int CountLines(const std::string& text, const std::string& prefix) {
+  int count = 0;
+  for (std::size_t pos = 0; (pos = text.find(prefix, pos)) != std::string::npos; pos += prefix.size()) {
+    if (pos == 0 || text[pos - 1] == '\n') ++count;
+  }
+  return count;
+}
+
+bool FakeBenchmark(int runs, DWORD pollMs) {
+  const std::string burnlark = FromEnvironment("BURNLARK_EXE"), fake = FromEnvironment("FAKE_AVRDUDE_EXE");
+  if (burnlark.empty() || fake.empty()) {
+    std::printf("fake-tool benchmark: BURNLARK_EXE and FAKE_AVRDUDE_EXE must name the programs\n");
+    return false;
+  }
+  Folder folder;
+  if (!MakeFolder("bench-fake", burnlark, folder) ||
+      !CopyFileA(fake.c_str(), folder.File("avrdude.exe").c_str(), FALSE)) {
+    std::printf("fake-tool benchmark: cannot lay out %s\n", folder.path.c_str());
+    return false;
+  }
+  unsigned sleptMs = 0;
+  driver::WriteFileBytes(folder.File("fake-avrdude.script"), FakeAvrdudeScript(sleptMs));
+  const std::string tool = folder.File("avrdude.exe");
+  const std::string log = folder.File("fake-avrdude.log");
+
+  bool good = true;
+  {
+    driver::Burnlark app;
+    if (!Launch(app, folder)) {
+      std::printf("fake-tool benchmark: Burnlark did not start or shows no preview\n");
+      RemoveTree(folder.path);
+      return false;
+    }
+
+    // One run of each, not counted: it loads what the later runs find cached.
+    const AppRun warmApp = WriteThroughBurnlark(app, pollMs);
+    const std::string cmdline = "CMDLINE avrdude -p m8 -c usbasp -U flash:w:a.hex:a -U eeprom:w:b.hex:a \\r\\n";
+    if (!warmApp.ok || driver::ReadFileBytes(log).find(cmdline) == std::string::npos) {
+      std::printf("fake-tool benchmark: the first run went wrong: %s\n",
+                  warmApp.ok ? "Burnlark ran another command line" : warmApp.problem.c_str());
+      Close(app);
+      RemoveTree(folder.path);
+      return false;
+    }
+    const AloneRun warmAlone = RunToolAlone(tool, kRunCommand, folder.path);
+    const long expectedLongest = WideLength(std::string(kRunCommand) + warmAlone.output);
+
+    std::printf("\n== Fake tool: fake-avrdude as avrdude.exe, an avrdude -v log of %zu bytes, %.2f s of sleeps\n",
+                warmAlone.output.size(), sleptMs / 1000.0);
+    std::printf("   %d runs after one uncounted run of each; output area polled every %lu ms\n", runs,
+                static_cast<unsigned long>(pollMs));
+    std::printf("   warm-up: Burnlark %.3f s, alone %.3f s\n", warmApp.loopEnd, warmAlone.seconds);
+
+    std::vector<Row> rows;
+    for (int i = 0; i < runs; ++i) {
+      const int endedBefore = CountLines(driver::ReadFileBytes(log), "END ");
+      const AppRun viaApp = WriteThroughBurnlark(app, pollMs);
+      const int ended = CountLines(driver::ReadFileBytes(log), "END ") - endedBefore;
+      const AloneRun alone = RunToolAlone(tool, kRunCommand, folder.path);
+      if (!viaApp.ok || ended != 1 || !alone.ok) {
+        const std::string why = !viaApp.ok   ? viaApp.problem
+                                : ended != 1 ? "the tool did not end exactly once"
+                                             : "the tool alone did not start";
+        std::printf("  run %d discarded: %s\n", i + 1, why.c_str());
+        good = false;
+        continue;
+      }
+      if (viaApp.longest != expectedLongest) {
+        std::printf("  run %d: the output area showed at most %ld characters, the run %ld\n", i + 1, viaApp.longest,
+                    expectedLongest);
+      }
+      rows.push_back(Row{viaApp.loopEnd, viaApp.toolExit, viaApp.lastText, alone.seconds});
+    }
+    PrintRows(rows);
+    Close(app);
+  }
+  RemoveTree(folder.path);
+  return good;
+}
+
+// ---------------------------------------------------------------- the real avrdude
+
+struct SimulatedChip {
+  std::string state;  // the simulator's state folder
+  std::string flash, eeprom;
+
+  // Each run starts from a new, erased chip, so every run does the same work.
+  void Reset() const {
+    for (const char* name : {"flash.bin", "eeprom.bin", "fuses.bin"}) DeleteFileA((state + "\\" + name).c_str());
+  }
+  bool HoldsTheImages() const {
+    return driver::ReadFileBytes(state + "\\flash.bin") == flash &&
+           driver::ReadFileBytes(state + "\\eeprom.bin") == eeprom;
+  }
+};
+
+bool RealBenchmark(int runs, DWORD pollMs) {
+  const std::string burnlark = FromEnvironment("BURNLARK_EXE"), bridge = FromEnvironment("AVRDUDE_BRIDGE_EXE");
+  const char* library = std::getenv("USBASP_SIM_LIB");
+  if (burnlark.empty() || bridge.empty() || !library || !*library) {
+    std::printf("real-tool benchmark: BURNLARK_EXE, AVRDUDE_BRIDGE_EXE and USBASP_SIM_LIB must name the programs\n");
+    return false;
+  }
+  Folder folder;
+  if (!MakeFolder("bench-real", burnlark, folder) ||
+      !CopyFileA(bridge.c_str(), folder.File("avrdude.exe").c_str(), FALSE)) {
+    std::printf("real-tool benchmark: cannot lay out %s\n", folder.path.c_str());
+    return false;
+  }
+  SimulatedChip chip;
+  chip.state = folder.File("chip");
+  chip.flash = driver::RandomBytes(8192, 1);
+  chip.eeprom = driver::RandomBytes(512, 2);
+  CreateDirectoryA(chip.state.c_str(), nullptr);
+  driver::WriteFileBytes(folder.File("a.hex"), driver::IntelHex(chip.flash));
+  driver::WriteFileBytes(folder.File("b.hex"), driver::IntelHex(chip.eeprom));
+  driver::WriteFileBytes(folder.File("avrdude-bridge.env"),
+                         std::string("LD_PRELOAD=") + library + "\nUSBASP_SIM_CHIP=m8\nUSBASP_SIM_STATE_DIR=" +
+                             driver::WindowsToUnixPath(chip.state) + "\n");
+  const std::string tool = folder.File("avrdude.exe");
+
+  bool good = true;
+  {
+    driver::Burnlark app;
+    if (!Launch(app, folder)) {
+      std::printf("real-tool benchmark: Burnlark did not start or shows no preview\n");
+      RemoveTree(folder.path);
+      return false;
+    }
+
+    chip.Reset();
+    const AppRun warmApp = WriteThroughBurnlark(app, pollMs);
+    const bool warmAppChip = chip.HoldsTheImages();
+    chip.Reset();
+    const AloneRun warmAlone = RunToolAlone(tool, kRunCommand, folder.path);
+    const bool verified = warmAlone.output.find("8192 bytes of flash verified") != std::string::npos &&
+                          warmAlone.output.find("512 bytes of eeprom verified") != std::string::npos;
+    if (!warmApp.ok || !warmAppChip || !warmAlone.ok || !verified || !chip.HoldsTheImages()) {
+      std::printf("real-tool benchmark: the first run went wrong: %s\n%s\n",
+                  !warmApp.ok ? warmApp.problem.c_str() : "the chip does not hold the images",
+                  warmAlone.output.c_str());
+      Close(app);
+      RemoveTree(folder.path);
+      return false;
+    }
+
+    std::printf("\n== Real tool: avrdude 7.1 behind the bridge, simulated USBasp and ATmega8,\n");
+    std::printf("   8 KiB flash + 512 B EEPROM written and verified; avrdude's log is %zu bytes\n",
+                warmAlone.output.size());
+    std::printf("   %d runs after one uncounted run of each; output area polled every %lu ms\n", runs,
+                static_cast<unsigned long>(pollMs));
+    std::printf("   warm-up: Burnlark %.3f s, alone %.3f s\n", warmApp.loopEnd, warmAlone.seconds);
+
+    std::vector<Row> rows;
+    for (int i = 0; i < runs; ++i) {
+      chip.Reset();
+      const AppRun viaApp = WriteThroughBurnlark(app, pollMs);
+      const bool appChip = chip.HoldsTheImages();
+      chip.Reset();
+      const AloneRun alone = RunToolAlone(tool, kRunCommand, folder.path);
+      const bool aloneChip = chip.HoldsTheImages();
+      if (!viaApp.ok || !appChip || !alone.ok || !aloneChip) {
+        std::printf("  run %d discarded: %s\n", i + 1,
+                    !viaApp.ok ? viaApp.problem.c_str() : "the chip does not hold the images");
+        good = false;
+        continue;
+      }
+      rows.push_back(Row{viaApp.loopEnd, viaApp.toolExit, viaApp.lastText, alone.seconds});
+    }
+    PrintRows(rows);
+    Close(app);
+  }
+  RemoveTree(folder.path);
+  return good;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int fakeRuns = 7, realRuns = 5;
+  DWORD pollMs = 5;
+  std::string only;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    if (option == "--fake-runs") {
+      fakeRuns = std::atoi(argv[i + 1]);
+    } else if (option == "--real-runs") {
+      realRuns = std::atoi(argv[i + 1]);
+    } else if (option == "--poll-ms") {
+      pollMs = static_cast<DWORD>(std::atoi(argv[i + 1]));
+    } else if (option == "--only") {
+      only = argv[i + 1];
+    } else {
+      std::printf("unknown option %s\n", argv[i]);
+      return 2;
+    }
+  }
+
+  SYSTEM_INFO system = {};
+  GetSystemInfo(&system);
+  using WineVersion = const char*(CDECL*)();
+  const auto wineVersion = reinterpret_cast<WineVersion>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")));
+  std::printf("bench_write: Wine %s, %lu processors. Wall times; the machine may be shared, so they are noisy.\n",
+              wineVersion ? wineVersion() : "(none)", static_cast<unsigned long>(system.dwNumberOfProcessors));
+  std::printf("  Burnlark s    the click to the end of Burnlark's read loop (the preview's return)\n");
+  std::printf("  alone s       avrdude.exe started directly, its output read from a pipe to the end\n");
+  std::printf("  ratio         Burnlark s / alone s\n");
+  std::printf("  tool exit s   the click to the exit of the avrdude.exe Burnlark started\n");
+  std::printf("  tail ms       Burnlark s - tool exit s: the loop's lag behind the tool\n");
+  std::printf("  quiet ms      from the output area's last change to the end of the loop\n");
+  std::fflush(stdout);
+
+  bool good = true;
+  if (only.empty() || only == "fake") good = FakeBenchmark(fakeRuns, pollMs) && good;
+  if (only.empty() || only == "real") good = RealBenchmark(realRuns, pollMs) && good;
+  return good ? 0 : 1;
+}

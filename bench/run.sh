@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds, then runs bench_write under 64-bit Wine in the same Chinese prefix
+# and on the same kind of display as scripts/test.sh, and prints its figures.
+# Arguments go to bench_write (--fake-runs N, --real-runs N, --poll-ms N,
+# --only fake|real).
+#   BURNLARK_WINE_HOME  the prefix's home, as in scripts/wine-env.sh; one of
+#                       your own keeps the benchmark apart from a test run
+# Wall times on a shared machine are noisy: compare medians, not single runs.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+bash scripts/build.sh native x64
+
+source scripts/wine-env.sh
+BURNLARK_FORCE_XVFB=1 burnlark_start_display
+# No "wineserver -k" here: in a shared prefix it would end another run's
+# programs too. bench_write closes its own Burnlark; wait for the prefix to go
+# idle, then stop our display.
+trap 'timeout 30 "$WINESERVER" -w 2>/dev/null; burnlark_stop_display' EXIT
+burnlark_prepare_prefix
+
+export BURNLARK_EXE=$root/build/x64/app/Burnlark.exe
+export FAKE_AVRDUDE_EXE=$root/build/x64/tools/fake-avrdude/fake-avrdude.exe
+export AVRDUDE_BRIDGE_EXE=$root/build/x64/tools/avrdude-bridge/avrdude-bridge.exe
+export USBASP_SIM_LIB=$root/build/native/tools/usbasp-sim/libusbasp-sim.so
+
+# The figures belong to the code they measured.
+echo "== bench_write at $(git -C "$root" describe --always --dirty 2>/dev/null || echo '?'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+"$WINE64" "$root/build/x64/bench/bench_write.exe" "$@" </dev/null
