@@ -27,6 +27,10 @@ ToolRun::Start ToolRun::Begin(const std::string& commandLine) {
   STARTUPINFOA startup = {};
   GetStartupInfoA(&startup);
   startup.cb = sizeof startup;
+  // A C runtime that started us may have left its own descriptor table here,
+  // which the tool's runtime would prefer to the pipe we hand it.
+  startup.cbReserved2 = 0;
+  startup.lpReserved2 = nullptr;
   startup.wShowWindow = SW_HIDE;
   startup.hStdOutput = write;
   startup.hStdError = write;
