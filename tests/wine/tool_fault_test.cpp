@@ -9,12 +9,31 @@ const char kCommand[] = "avrdude -p m8 -c usbasp -U flash:w:a.hex:a \r\n";
 
 class ToolFaultTest : public BurnlarkTest {
  protected:
+  // A first, well-behaved run settles what the system allocates once; the
+  // handles counted after it are what every later run must leave behind.
   void Start(const std::string& script) {
-    InstallFakeTool(script);
+    InstallFakeTool("out warming up\n");
     Launch();
     app_.SetText(IDC_FLASH_FILE, "a.hex");
     app_.SetText(IDC_EEPROM_FILE, "");
+    const std::string shown = WriteChipAndWait(kCommand);
+    ASSERT_EQ(shown, CommandAndFakeOutput(kCommand));
+    handles_ = app_.HandleCount();
+    ASSERT_GT(handles_, 0u) << "cannot count the dialog's handles";
+    InstallFakeTool(script);
+    DeleteFileA(Path("fake-avrdude.out").c_str());
+    runsBefore_ = FakeRunsEnded();
   }
+
+  void TearDown() override {
+    if (handles_ > 0 && !HasFatalFailure()) {
+      EXPECT_EQ(app_.HandleCount(), handles_) << "handles left over";
+    }
+    app_.KillDescendants();
+  }
+
+  DWORD handles_ = 0;
+  int runsBefore_ = 0;
 
   // After a run, the dialog takes commands again: an edit brings the preview back.
   bool TakesCommandsAgain() {
@@ -29,7 +48,7 @@ class ToolFaultTest : public BurnlarkTest {
 };
 
 TEST_F(ToolFaultTest, ToolKilledMidRun) {
-  Start("out started\nsleep 60000\nout never\n");
+  ASSERT_NO_FATAL_FAILURE(Start("out started\nsleep 60000\nout never\n"));
   app_.Click(IDC_WRITE_CHIP);
   ASSERT_TRUE(driver::WaitUntil([&] { return app_.Text(IDC_OUTPUT) == std::string(kCommand) + "started\r\n"; },
                                 std::chrono::seconds(20)));
@@ -40,18 +59,17 @@ TEST_F(ToolFaultTest, ToolKilledMidRun) {
 }
 
 TEST_F(ToolFaultTest, ToolThatLingersAfterClosingItsOutput) {
-  Start("out before closing\nclose-output\nsleep 20000\n");
+  ASSERT_NO_FATAL_FAILURE(Start("out before closing\nclose-output\nsleep 20000\n"));
   app_.Click(IDC_WRITE_CHIP);
   ASSERT_TRUE(ShowsCommandAndFakeOutput(20));
   // The run is over although the tool still runs.
   EXPECT_TRUE(driver::WaitUntil([&] { return TakesCommandsAgain(); }, std::chrono::seconds(10)));
-  EXPECT_EQ(FakeRunsEnded(), 0) << "the tool ended before the check";
-  app_.KillDescendants();
+  EXPECT_EQ(FakeRunsEnded(), runsBefore_) << "the tool ended before the check";
 }
 
 TEST_F(ToolFaultTest, GrandchildThatHoldsThePipe) {
   driver::WriteFileBytes(Path("grandchild.script"), "sleep 1000\nout from the grandchild\nsleep 15000\n");
-  Start("spawn grandchild.script\nout from the tool\nexit 0\n");
+  ASSERT_NO_FATAL_FAILURE(Start("spawn grandchild.script\nout from the tool\nexit 0\n"));
   app_.Click(IDC_WRITE_CHIP);
   ASSERT_TRUE(driver::WaitUntil([&] { return app_.Text(IDC_OUTPUT).find("from the grandchild") != std::string::npos; },
                                 std::chrono::seconds(20)));
@@ -59,33 +77,36 @@ TEST_F(ToolFaultTest, GrandchildThatHoldsThePipe) {
   // The tool has exited and its output has gone quiet: the run ends although
   // the grandchild keeps the pipe open.
   EXPECT_TRUE(driver::WaitUntil([&] { return TakesCommandsAgain(); }, std::chrono::seconds(15)));
-  EXPECT_EQ(FakeRunsEnded(), 1) << "the grandchild ended before the check";
-  app_.KillDescendants();
+  EXPECT_EQ(FakeRunsEnded(), runsBefore_ + 1) << "the grandchild ended before the check";
 }
 
 TEST_F(ToolFaultTest, TenMegabytesOfOutput) {
-  Start("burst out 10485760\nout end of the flood\n");
-  const std::string expected = std::string(kCommand) + "end of the flood";
+  ASSERT_NO_FATAL_FAILURE(Start("burst out 10485760\nout end of the flood\n"));
   app_.Click(IDC_WRITE_CHIP);
-  ASSERT_TRUE(driver::WaitUntil([&] { return FakeRunsEnded() == 1; }, std::chrono::seconds(120)));
-  // Somewhere in the flood the dialog answers.
-  EXPECT_TRUE(app_.Responds(2000));
+  // While the flood is read, the dialog keeps answering.
+  int checks = 0;
+  ASSERT_TRUE(driver::WaitUntil(
+      [&] {
+        if (FakeRunsEnded() > runsBefore_) return true;
+        EXPECT_TRUE(app_.Responds(1000)) << "the dialog stopped answering during the flood";
+        ++checks;
+        Sleep(300);
+        return false;
+      },
+      std::chrono::seconds(120)));
+  EXPECT_GT(checks, 0);
   ASSERT_TRUE(ShowsCommandAndFakeOutput(300)) << "the output area differs from what the tool wrote";
   WaitForRunEnd();
   EXPECT_TRUE(TakesCommandsAgain());
 }
 
 TEST_F(ToolFaultTest, RepeatedRunsLeaveNoHandleBehind) {
-  Start("out line one\nerr line two\n");
-  // A first run settles whatever the system allocates once.
-  WriteChipAndWait(kCommand);
-  const DWORD before = app_.HandleCount();
-  ASSERT_GT(before, 0u) << "cannot count the dialog's handles";
+  ASSERT_NO_FATAL_FAILURE(Start("out line one\nerr line two\n"));
   for (int run = 0; run < 5; ++run) {
     app_.SetText(IDC_FLASH_FILE, "a.hex");
-    EXPECT_EQ(WriteChipAndWait(kCommand), CommandAndFakeOutput(kCommand));
+    const std::string shown = WriteChipAndWait(kCommand);
+    EXPECT_EQ(shown, CommandAndFakeOutput(kCommand));
   }
-  EXPECT_EQ(app_.HandleCount(), before);
 }
 
 }  // namespace
