@@ -47,6 +47,41 @@ TEST_F(DialogTest, OpensWithItsTextsDefaultsAndWelcome) {
   EXPECT_NE(GetWindowLongW(app_.Dialog(), GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
 }
 
+TEST_F(DialogTest, ControlsStandWhereTheTemplatePutsThem) {
+  Launch();
+  struct Place {
+    int id;
+    int x, y, width, height;  // dialog units; height 0: not checked (a closed drop-down list)
+  };
+  const Place places[] = {
+      {IDCANCEL, 301, 125, 41, 18},        {IDC_FLASH_FILE, 12, 17, 292, 12},   {IDC_EEPROM_FILE, 12, 59, 292, 12},
+      {IDC_WRITE_CHIP, 249, 126, 41, 18},  {IDC_MCU_TYPE, 12, 98, 84, 0},       {IDC_BROWSE_FLASH, 305, 16, 32, 15},
+      {IDC_BROWSE_EEPROM, 305, 58, 32, 15}, {IDC_OUTPUT, 12, 167, 325, 159},
+  };
+  auto rectOf = [&](int id) {
+    RECT r;
+    GetWindowRect(app_.Item(id), &r);
+    MapWindowPoints(nullptr, app_.Dialog(), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  };
+  // The output area gives the dialog's unit in pixels; every other control must agree with it.
+  const RECT output = rectOf(IDC_OUTPUT);
+  const double unitX = (output.right - output.left) / 325.0, unitY = (output.bottom - output.top) / 159.0;
+  for (const Place& p : places) {
+    const RECT r = rectOf(p.id);
+    EXPECT_NEAR(r.left, p.x * unitX, 2) << p.id;
+    EXPECT_NEAR(r.top, p.y * unitY, 2) << p.id;
+    EXPECT_NEAR(r.right - r.left, p.width * unitX, 2) << p.id;
+    if (p.height) {
+      EXPECT_NEAR(r.bottom - r.top, p.height * unitY, 2) << p.id;
+    }
+  }
+  RECT client;
+  GetClientRect(app_.Dialog(), &client);
+  EXPECT_NEAR(client.right, 360 * unitX, 2);
+  EXPECT_NEAR(client.bottom, 342 * unitY, 2);
+}
+
 TEST_F(DialogTest, EditsAndChoicesShowThePreview) {
   Launch();
   struct Step {
