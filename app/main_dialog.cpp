@@ -2,9 +2,11 @@
 
 #include <shellapi.h>
 
+#include "app/about_dialog.h"
 #include "app/welcome_text.h"
 #include "base/mbcs_text_win.h"
 #include "base/module_path.h"
+#include "base/number_text.h"
 #include "programmer/command.h"
 #include "programmer/known_failures.h"
 #include "programmer/output_assembler.h"
@@ -17,6 +19,8 @@
 #include "winfw/data_exchange.h"
 #include "winfw/file_dialog.h"
 #include "winfw/paint_dc.h"
+#include "winfw/shutdown_block.h"
+#include "winfw/window.h"
 
 namespace {
 
@@ -27,26 +31,6 @@ constexpr std::size_t kMaxBytesPerRefresh = 256 * 1024;
 constexpr DWORD kPauseBetweenReads = 200;
 constexpr DWORD kIdleSlice = 50;
 constexpr UINT kShowDeferredNotice = WM_APP + 12;
-
-// std::to_string and swprintf would link the runtime's whole printf in for
-// two numbers; these are all the program needs.
-std::wstring HexDigits(unsigned long value, std::size_t atLeast) {
-  std::wstring digits;
-  do {
-    digits.insert(digits.begin(), L"0123456789ABCDEF"[value % 16]);
-    value /= 16;
-  } while (value != 0 || digits.size() < atLeast);
-  return digits;
-}
-
-std::string DecimalDigits(unsigned long value) {
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char>('0' + value % 10));
-    value /= 10;
-  } while (value != 0);
-  return digits;
-}
 
 // Refuses names that the code page cannot hold. Each is shown whole, and the
 // characters at fault by their code points as well, since the message font
@@ -62,7 +46,7 @@ std::wstring NotInCodePageMessage(const std::vector<std::wstring>& names) {
       if (mbcs::ToAnsiExactly(character)) continue;
       const unsigned long codePoint =
           pair ? 0x10000 + ((character[0] - 0xD800UL) << 10) + (character[1] - 0xDC00UL) : character[0];
-      message += L" U+" + HexDigits(codePoint, 4);
+      message += L" U+" + mbcs::ToWide(numtext::Hex(codePoint, 4));
     }
   }
   return message;
@@ -94,12 +78,29 @@ constexpr DWORD kIdleAfterExit = 5;
 // says it still runs.
 constexpr DWORD kExitGrace = 1000;
 
-// The string-table text `id` with its one "%s" replaced by `value`.
-std::string FormatText(UINT id, const std::string& value) {
-  std::string text = winfw::LoadResourceString(id);
-  const std::size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, value);
-  return text;
+UINT ShortNameId(programmer::KnownFailure kind) {
+  using programmer::KnownFailure;
+  switch (kind) {
+    case KnownFailure::NoUsbDevice:
+      return IDS_SHORT_NO_USB_DEVICE;
+    case KnownFailure::OldFirmwareIds:
+      return IDS_SHORT_OLD_FIRMWARE;
+    case KnownFailure::TargetNoAnswer:
+      return IDS_SHORT_TARGET_NO_ANSWER;
+    case KnownFailure::InvalidSignature:
+      return IDS_SHORT_INVALID_SIGNATURE;
+    case KnownFailure::WrongChip:
+      return IDS_SHORT_WRONG_CHIP;
+    case KnownFailure::VerifyError:
+      return IDS_SHORT_VERIFY_ERROR;
+    case KnownFailure::FileNotReadable:
+      return IDS_SHORT_FILE_NOT_READABLE;
+    case KnownFailure::UnknownPart:
+      return IDS_SHORT_UNKNOWN_PART;
+    case KnownFailure::ConfigUnreadable:
+      return IDS_SHORT_CONFIG_UNREADABLE;
+  }
+  return IDS_SHORT_VERIFY_ERROR;
 }
 
 UINT HelpTextId(programmer::KnownFailure kind) {
@@ -119,6 +120,10 @@ UINT HelpTextId(programmer::KnownFailure kind) {
       return IDS_HELP_VERIFY_ERROR;
     case KnownFailure::FileNotReadable:
       return IDS_HELP_FILE_NOT_READABLE;
+    case KnownFailure::UnknownPart:
+      return IDS_HELP_UNKNOWN_PART;
+    case KnownFailure::ConfigUnreadable:
+      return IDS_HELP_CONFIG_UNREADABLE;
   }
   return IDS_HELP_VERIFY_ERROR;
 }
@@ -137,6 +142,9 @@ const winfw::EventMapEntry<CQuickWriteDlg> CQuickWriteDlg::kEventMap[] = {
     winfw::OnControl(CBN_SELCHANGE, IDC_MCU_TYPE, &CQuickWriteDlg::UpdateCommandPreview),
     winfw::OnMessage(WM_DROPFILES, &CQuickWriteDlg::OnDropFiles),
     winfw::OnMessage(kShowDeferredNotice, &CQuickWriteDlg::OnShowDeferredNotice),
+    winfw::OnMessage(WM_QUERYENDSESSION, &CQuickWriteDlg::OnQueryEndSession),
+    winfw::OnMessage(WM_CTLCOLORSTATIC, &CQuickWriteDlg::OnCtlColorStatic),
+    winfw::OnMessage(WM_ENDSESSION, &CQuickWriteDlg::OnEndSession),
 };
 
 CQuickWriteDlg::CQuickWriteDlg()
@@ -157,6 +165,8 @@ void CQuickWriteDlg::DoDataExchange(winfw::DataExchange& exchange) {
 BOOL CQuickWriteDlg::OnInitDialog() {
   winfw::Dialog::OnInitDialog();
   DragAcceptFiles(Hwnd(), TRUE);
+  // Run as administrator, the window would get no drops from Explorer otherwise.
+  winfw::AllowDropsFromLowerIntegrity(Hwnd());
 
   HMENU systemMenu = GetSystemMenu(Hwnd(), FALSE);
   const std::string aboutText = winfw::LoadResourceString(IDS_ABOUT_MENU);
@@ -168,6 +178,7 @@ BOOL CQuickWriteDlg::OnInitDialog() {
   SendMessageA(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   SendMessageA(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
   m_taskbar.Attach(Hwnd());
+  m_status.Attach(Item(IDC_STATUS), 12);
 
   // A long run must not stop at the edit control's default 32 KB limit.
   SendDlgItemMessageA(Hwnd(), IDC_OUTPUT, EM_SETLIMITTEXT, 0, 0);
@@ -181,7 +192,7 @@ BOOL CQuickWriteDlg::OnInitDialog() {
   m_strFlashFile = m_strSrcFilename;
 
   FillMcuTypeList();
-  m_cbMcuType.SelectString(0, m_strLastMcuType);
+  m_cbMcuType.SelectExact(m_strLastMcuType);
 
   UpdateData(false);
   TakeCommandLine();
@@ -199,8 +210,8 @@ void CQuickWriteDlg::LoadSettings() {
 void CQuickWriteDlg::SaveSettings() {
   using namespace settings;
   m_strLastMcuType = m_cbMcuType.GetText();
-  WriteValue(m_strIniPath, kSectionLastPath, kKeySrcFilename, m_strFlashFile);
-  WriteValue(m_strIniPath, kSectionLastPath, kKeySrcEepromFilename, m_strEepromFile);
+  WriteValue(m_strIniPath, kSectionLastPath, kKeySrcFilename, FlashFileForCommand());
+  WriteValue(m_strIniPath, kSectionLastPath, kKeySrcEepromFilename, EepromFileForCommand());
   WriteValue(m_strIniPath, kSectionMcuType, kKeyLastMcuType, m_strLastMcuType);
 }
 
@@ -211,7 +222,7 @@ void CQuickWriteDlg::FillMcuTypeList() {
 
 std::optional<LRESULT> CQuickWriteDlg::OnSysCommand(UINT id) {
   if ((id & 0xFFF0) != IDM_ABOUT) return std::nullopt;
-  winfw::Dialog about(IDD_ABOUT_DIALOG);
+  CAboutDlg about;
   about.DoModal(Hwnd());
   return 0;
 }
@@ -237,32 +248,52 @@ void CQuickWriteDlg::OnCancel() {
   winfw::Dialog::OnCancel();
 }
 
+// Enter in an edit or the list would end the dialog through IDOK and lose what
+// was typed; a focused button still takes Enter as its own click.
+void CQuickWriteDlg::OnOK() {}
+
+// The edits keep exactly what was typed, caret and all; the trims apply to
+// what the names are used for.
+std::string CQuickWriteDlg::FlashFileForCommand() const {
+  std::string name = m_strFlashFile;
+  mbcs::TrimRightWhiteSpace(name, mbcs::IsLeadByteSystem);
+  return name;
+}
+
+std::string CQuickWriteDlg::EepromFileForCommand() const {
+  std::string name = m_strEepromFile;
+  mbcs::TrimLeftWhiteSpace(name, mbcs::IsLeadByteSystem);
+  return name;
+}
+
+std::string CQuickWriteDlg::ComposeCommand(programmer::CommandForm form) const {
+  return programmer::ComposeCommand(form, m_cbMcuType.GetText(), FlashFileForCommand(), EepromFileForCommand(),
+                                    mbcs::IsLeadByteSystem);
+}
+
 void CQuickWriteDlg::UpdateCommandPreview() {
   UpdateData(true);
-  const std::string mcu = m_cbMcuType.GetText();
-  mbcs::TrimRightWhiteSpace(m_strFlashFile, mbcs::IsLeadByteSystem);
-  mbcs::TrimLeftWhiteSpace(m_strEepromFile, mbcs::IsLeadByteSystem);
-  m_strOutput = programmer::ComposeCommand(programmer::CommandForm::Preview, mcu, m_strFlashFile, m_strEepromFile,
-                                           mbcs::IsLeadByteSystem);
-  UpdateData(false);
+  m_strOutput = ComposeCommand(programmer::CommandForm::Preview);
+  UpdateData(false, IDC_OUTPUT);
+  // The status line never speaks of another command than the one in view.
+  m_status.Clear();
 }
 
 void CQuickWriteDlg::OnWriteChip() {
   UpdateData(true);
-  const std::string mcu = m_cbMcuType.GetText();
   m_strOutput.clear();
-  const std::string command = programmer::ComposeCommand(programmer::CommandForm::Run, mcu, m_strFlashFile,
-                                                         m_strEepromFile, mbcs::IsLeadByteSystem);
+  const std::string command = ComposeCommand(programmer::CommandForm::Run);
   m_strOutput += command;
 
   programmer::ToolRun run;
-  switch (run.Begin(command).start) {
+  const programmer::ToolRun::StartResult started = run.Begin(command);
+  switch (started.start) {
     case programmer::ToolRun::Start::PipeFailed:
       winfw::AppMessageBox(Hwnd(), winfw::LoadResourceString(IDS_ERROR_CREATE_PIPE));
       return;
     case programmer::ToolRun::Start::ProcessFailed:
       winfw::AppMessageBox(Hwnd(), winfw::LoadResourceString(IDS_ERROR_CREATE_PROCESS));
-      ShowToolMissing();
+      ShowStartFailure(started.error);
       return;
     case programmer::ToolRun::Start::Started:
       break;
@@ -273,12 +304,16 @@ void CQuickWriteDlg::OnWriteChip() {
   // not left queued to act after the run.
   BusyScope busy(*this);
   const DropsRefused noDrops(Hwnd());
+  const winfw::ShutdownBlock noLogoff(Hwnd(), winfw::LoadResourceStringWide(IDS_SHUTDOWN_REASON));
   m_pRun = &run;
   m_bQuitAfterRun = false;
+  m_bCloseAfterRun = false;
   EnableInputs(false);
-  const int memories = (m_strFlashFile.empty() ? 0 : 1) + (m_strEepromFile.empty() ? 0 : 1);
+  const int memories = (FlashFileForCommand().empty() ? 0 : 1) + (EepromFileForCommand().empty() ? 0 : 1);
   programmer::WriteProgress progress(memories);
   m_taskbar.ShowProgress(0);
+  const DWORD startedAt = GetTickCount();
+  ShowRunningStatus(0);
 
   // Until the tool exits its exit wakes every wait; after it, nothing is left to pace.
   const auto wake = [&run] { return run.Exited() ? nullptr : run.Process(); };
@@ -298,6 +333,7 @@ void CQuickWriteDlg::OnWriteChip() {
       if (run.Exited() && run.OutputEnded()) break;
       ShowOutput(std::string::npos);
       m_taskbar.ShowProgress(progress.Permille());
+      ShowRunningStatus(progress.Permille());
       // The pause paces the refreshes while the tool runs.
       winfw::StayResponsive(
           Hwnd(), kPauseBetweenReads, [&] { return m_bQuitAfterRun || run.Exited() || run.OutputEnded(); }, wake());
@@ -324,22 +360,32 @@ void CQuickWriteDlg::OnWriteChip() {
         Hwnd(), kExitGrace, [&run] { return run.Exited(); }, run.Process());
   }
   assembler.Finish(m_strOutput);
-  const std::size_t resultAt = AppendResult(run, command.size());
+  const bool succeeded = run.Exited() && run.ExitCode() == 0;
+  // Help is for failures only; a good run's output is not searched.
+  const std::vector<programmer::FailureFinding> findings =
+      succeeded ? std::vector<programmer::FailureFinding>()
+                : programmer::FindKnownFailures(std::string_view(m_strOutput).substr(command.size()));
+  const std::size_t resultAt = AppendResult(run, memories, findings);
   ShowOutput(resultAt);
+  ShowOutcomeStatus(run, memories, GetTickCount() - startedAt, findings);
   // Whatever was given during the run has been handled (and swallowed) by now.
   winfw::StayResponsive(Hwnd(), 0);
   EnableInputs(true);
-  const bool succeeded = run.Exited() && run.ExitCode() == 0;
   if (succeeded) {
     m_taskbar.Clear();
   } else {
     m_taskbar.ShowFailure();
   }
+  if (m_bCloseAfterRun) {
+    // A close asked for in the run's last moment, or agreed to as it ended.
+    OnCancel();
+    return;
+  }
   if (GetForegroundWindow() != Hwnd()) m_taskbar.Flash();
 }
 
-std::size_t CQuickWriteDlg::AppendResult(const programmer::ToolRun& run, std::size_t toolOutputAt) {
-  const std::string toolOutput = m_strOutput.substr(toolOutputAt);
+std::size_t CQuickWriteDlg::AppendResult(const programmer::ToolRun& run, int memories,
+                                         const std::vector<programmer::FailureFinding>& findings) {
   // The result goes on a line of its own after a blank one.
   if (!m_strOutput.empty() && m_strOutput.back() != '\n') m_strOutput += "\r\n";
   m_strOutput += "\r\n";
@@ -349,27 +395,35 @@ std::size_t CQuickWriteDlg::AppendResult(const programmer::ToolRun& run, std::si
   if (!run.Exited()) {
     m_strOutput += winfw::LoadResourceString(IDS_RESULT_TOOL_STILL_RUNS);
   } else if (run.ExitCode() == 0) {
-    m_strOutput += winfw::LoadResourceString(IDS_RESULT_SUCCESS);
+    // With neither name avrdude only reads the signature: a connection test, no write.
+    m_strOutput += winfw::LoadResourceString(memories > 0 ? IDS_RESULT_SUCCESS : IDS_RESULT_NOTHING_WRITTEN);
     failed = false;
   } else {
-    m_strOutput += FormatText(IDS_RESULT_FAILURE, DecimalDigits(run.ExitCode()));
+    m_strOutput += winfw::FormatResourceString(IDS_RESULT_FAILURE, numtext::ExitStatus(run.ExitCode()));
   }
   m_strOutput += "\r\n";
   if (run.Exited() && run.EndedByQuiet()) m_strOutput += winfw::LoadResourceString(IDS_RESULT_OUTPUT_HELD) + "\r\n";
   if (!failed) return resultAt;
 
-  for (const programmer::FailureFinding& finding : programmer::FindKnownFailures(toolOutput)) {
+  for (const programmer::FailureFinding& finding : findings) {
     m_strOutput += "\r\n" + winfw::LoadResourceString(HelpTextId(finding.kind)) + "\r\n";
     if (finding.kind == programmer::KnownFailure::WrongChip && !finding.detail.empty()) {
-      m_strOutput += FormatText(IDS_HELP_DETECTED_CHIP, finding.detail) + "\r\n";
+      m_strOutput += winfw::FormatResourceString(IDS_HELP_DETECTED_CHIP, finding.detail) + "\r\n";
     }
   }
   return resultAt;
 }
 
-void CQuickWriteDlg::ShowToolMissing() {
-  const std::string folder = mbcs::FolderOf(winfw::ModuleFileName(), mbcs::IsLeadByteSystem);
-  m_strOutput += "\r\n" + winfw::LoadResourceString(IDS_TOOL_MISSING) + "\r\n" + folder + "\r\n";
+void CQuickWriteDlg::ShowStartFailure(DWORD error) {
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+    const std::string folder = mbcs::FolderOf(winfw::ModuleFileName(), mbcs::IsLeadByteSystem);
+    m_strOutput += "\r\n" + winfw::LoadResourceString(IDS_TOOL_MISSING) + "\r\n" + folder + "\r\n";
+  } else {
+    // A file that is no program (193), one an antivirus holds (5), ...: the
+    // system says best what is wrong, in the user's language.
+    m_strOutput += "\r\n" + winfw::FormatResourceString(IDS_TOOL_START_ERROR, numtext::Decimal(error)) + "\r\n" +
+                   winfw::SystemErrorText(error) + "\r\n";
+  }
   UpdateData(false, IDC_OUTPUT);
 }
 
@@ -417,7 +471,13 @@ void CQuickWriteDlg::ScrollOutputToEnd() {
 }
 
 void CQuickWriteDlg::OnCloseWhileBusy() {
-  if (!m_pRun || m_bQuitAfterRun || m_bAskingToQuit) return;
+  if (m_bQuitAfterRun || m_bAskingToQuit || m_bCloseAfterRun) return;
+  if (!m_pRun) {
+    // The tool has exited and its result is on the way: nothing is left to
+    // stop, so the close goes ahead once the result is in.
+    m_bCloseAfterRun = true;
+    return;
+  }
   // While the question is open the run waits, its output kept in the pipe; a
   // second close request meanwhile asks nothing more.
   m_bAskingToQuit = true;
@@ -425,8 +485,11 @@ void CQuickWriteDlg::OnCloseWhileBusy() {
                                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
   m_bAskingToQuit = false;
   if (answer != IDYES) return;
-  // The run may have ended while the question was open.
-  if (!m_pRun) return;
+  if (!m_pRun) {
+    // The run ended while the question was open: close as agreed.
+    m_bCloseAfterRun = true;
+    return;
+  }
   m_pRun->Terminate();
   m_bQuitAfterRun = true;
 }
@@ -438,20 +501,17 @@ void CQuickWriteDlg::OnBrowseEeprom() { BrowseFor(m_strSrcEepromFilename, m_strE
 void CQuickWriteDlg::BrowseFor(std::string& rememberedPath, std::string& editMember, UINT filterId) {
   winfw::FileDialog dialog(Hwnd(), "", rememberedPath, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                            winfw::LoadResourceString(filterId));
-  std::wstring refusal;
-  if (dialog.DoModal() == IDOK) {
-    // A name the code page cannot hold is refused like a cancel, and shown.
-    const std::optional<std::string> picked = mbcs::ToAnsiExactly(dialog.PathName());
-    if (picked) {
-      rememberedPath = *picked;
-    } else {
-      refusal = NotInCodePageMessage({dialog.PathName()});
-    }
+  // Cancel, and a refused name, leave the edit as the user left it.
+  if (dialog.DoModal() != IDOK) return;
+  const std::optional<std::string> picked = mbcs::ToAnsiExactly(dialog.PathName());
+  if (!picked) {
+    winfw::AppMessageBoxWide(Hwnd(), NotInCodePageMessage({dialog.PathName()}));
+    return;
   }
+  rememberedPath = *picked;
   editMember = rememberedPath;
   UpdateData(false);
   UpdateCommandPreview();
-  if (!refusal.empty()) winfw::AppMessageBoxWide(Hwnd(), refusal);
 }
 
 std::optional<LRESULT> CQuickWriteDlg::OnDropFiles(HDROP drop) {
@@ -557,6 +617,46 @@ void CQuickWriteDlg::TakeCommandLine() {
     missing = true;
   }
   if (missing) UpdateData(false);
+}
+
+// A logoff or shutdown in the middle of a write would leave the chip half
+// written: refuse it then, with the reason Windows shows (set while the run lasts).
+std::optional<LRESULT> CQuickWriteDlg::OnCtlColorStatic(WPARAM dc, LPARAM control) {
+  HBRUSH brush = m_status.OnCtlColor(reinterpret_cast<HDC>(dc), reinterpret_cast<HWND>(control));
+  if (!brush) return std::nullopt;
+  return reinterpret_cast<LRESULT>(brush);
+}
+
+void CQuickWriteDlg::ShowRunningStatus(int permille) {
+  m_status.Show(winfw::FormatResourceString(IDS_STATUS_RUNNING, numtext::Decimal(permille / 10) + "%"),
+                winfw::StatusText::Tone::Plain);
+}
+
+void CQuickWriteDlg::ShowOutcomeStatus(const programmer::ToolRun& run, int memories, DWORD milliseconds,
+                                       const std::vector<programmer::FailureFinding>& findings) {
+  using Tone = winfw::StatusText::Tone;
+  const std::string seconds = numtext::Seconds(milliseconds);
+  if (!run.Exited()) {
+    m_status.Show(winfw::LoadResourceString(IDS_STATUS_STILL_RUNS), Tone::Neutral);
+  } else if (run.ExitCode() == 0) {
+    m_status.Show(winfw::FormatResourceString(memories > 0 ? IDS_STATUS_SUCCESS : IDS_STATUS_NOTHING_WRITTEN, seconds),
+                  memories > 0 ? Tone::Good : Tone::Neutral);
+  } else {
+    std::string text = winfw::FormatResourceString(IDS_STATUS_FAILURE, seconds);
+    if (!findings.empty()) text += " · " + winfw::LoadResourceString(ShortNameId(findings.front().kind));
+    m_status.Show(text, Tone::Bad);
+  }
+}
+
+std::optional<LRESULT> CQuickWriteDlg::OnQueryEndSession() { return m_pRun ? FALSE : TRUE; }
+
+// The session ends without a close request: keep what was typed.
+std::optional<LRESULT> CQuickWriteDlg::OnEndSession(UINT ending) {
+  if (ending) {
+    UpdateData(true);
+    SaveSettings();
+  }
+  return 0;
 }
 
 std::optional<LRESULT> CQuickWriteDlg::OnShowDeferredNotice() {

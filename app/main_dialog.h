@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "programmer/command.h"
 #include "programmer/file_placement.h"
+#include "programmer/known_failures.h"
 #include "programmer/tool_run.h"
 #include "resources/resource.h"
 #include "winfw/combo_box.h"
 #include "winfw/dialog.h"
 #include "winfw/event_map.h"
+#include "winfw/status_text.h"
 #include "winfw/taskbar_button.h"
 
 class CQuickWriteDlg : public winfw::Dialog {
@@ -23,6 +26,7 @@ class CQuickWriteDlg : public winfw::Dialog {
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(winfw::DataExchange& exchange) override;
+  void OnOK() override;
   void OnCancel() override;
   void OnCloseWhileBusy() override;
   bool OnEvent(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
@@ -33,10 +37,16 @@ class CQuickWriteDlg : public winfw::Dialog {
   std::optional<LRESULT> OnQueryDragIcon();
   std::optional<LRESULT> OnDropFiles(HDROP drop);
   std::optional<LRESULT> OnShowDeferredNotice();
+  std::optional<LRESULT> OnQueryEndSession();
+  std::optional<LRESULT> OnCtlColorStatic(WPARAM dc, LPARAM control);
+  std::optional<LRESULT> OnEndSession(UINT ending);
   void OnWriteChip();
   void OnBrowseFlash();
   void OnBrowseEeprom();
   void UpdateCommandPreview();
+  std::string FlashFileForCommand() const;
+  std::string EepromFileForCommand() const;
+  std::string ComposeCommand(programmer::CommandForm form) const;
 
   void LoadSettings();
   void SaveSettings();
@@ -50,8 +60,13 @@ class CQuickWriteDlg : public winfw::Dialog {
   void TakeCommandLine();
   // The result of a run and help for the failures its output tells of, after
   // the tool's output; returns where the result line starts.
-  std::size_t AppendResult(const programmer::ToolRun& run, std::size_t toolOutputAt);
-  void ShowToolMissing();
+  std::size_t AppendResult(const programmer::ToolRun& run, int memories,
+                           const std::vector<programmer::FailureFinding>& findings);
+  void ShowRunningStatus(int permille);
+  void ShowOutcomeStatus(const programmer::ToolRun& run, int memories, DWORD milliseconds,
+                         const std::vector<programmer::FailureFinding>& findings);
+  // Why the tool did not start, after the message box that says it did not.
+  void ShowStartFailure(DWORD error);
   void EnableInputs(bool enable);
   // Shows m_strOutput; `keepInView` is an offset to show, or npos for
   // following the end unless the reader has scrolled away from it.
@@ -76,5 +91,7 @@ class CQuickWriteDlg : public winfw::Dialog {
   programmer::ToolRun* m_pRun = nullptr;  // the run under way, if any
   bool m_bQuitAfterRun = false;
   bool m_bAskingToQuit = false;
+  bool m_bCloseAfterRun = false;  // a close request came when nothing was left to stop
   winfw::TaskbarButton m_taskbar;
+  winfw::StatusText m_status;
 };

@@ -13,6 +13,9 @@ namespace {
 struct Wording {
   KnownFailure kind;
   const char* text;  // lower case, single blanks
+  // When set, the wording counts only if this follows it on the same line:
+  // for messages with a name in the middle.
+  const char* tail = nullptr;
 };
 constexpr Wording kWordings[] = {
     {KnownFailure::NoUsbDevice, "cannot find usb device"},     // 7.x, 8.x
@@ -31,6 +34,11 @@ constexpr Wording kWordings[] = {
     {KnownFailure::FileNotReadable, "is not readable"},        // 7.x, 8.x: file x.hex is not readable
     {KnownFailure::FileNotReadable, "can't open input file"},  // 6.x
     {KnownFailure::FileNotReadable, "cannot open input file"},
+    // 7.x, 8.x: AVR part xyz not found; 6.x: AVR Part "xyz" not found.
+    {KnownFailure::UnknownPart, "avr part ", " not found"},
+    {KnownFailure::ConfigUnreadable, "unable to process system wide configuration file"},  // 7.x
+    {KnownFailure::ConfigUnreadable, "error reading system wide configuration file"},
+    {KnownFailure::ConfigUnreadable, "can't open config file"},  // 6.x
 };
 
 constexpr std::size_t kDetailMax = 40;
@@ -69,17 +77,6 @@ Folded Fold(std::string_view output) {
   return f;
 }
 
-// First place of `word` in `text` that is not the start of a longer number
-// ("rc=-1" must not match "rc=-12").
-std::size_t FindWording(const std::string& text, const std::string_view word) {
-  for (std::size_t at = text.find(word.data(), 0, word.size()); at != std::string::npos;
-       at = text.find(word.data(), at + 1, word.size())) {
-    const std::size_t end = at + word.size();
-    if (!IsDigit(word.back()) || end == text.size() || !IsDigit(text[end])) return at;
-  }
-  return std::string::npos;
-}
-
 std::size_t LineStart(const std::string& text, std::size_t pos) {
   while (pos > 0 && !IsLineEnd(text[pos - 1])) --pos;
   return pos;
@@ -88,6 +85,23 @@ std::size_t LineStart(const std::string& text, std::size_t pos) {
 std::size_t LineEnd(const std::string& text, std::size_t pos) {
   while (pos < text.size() && !IsLineEnd(text[pos])) ++pos;
   return pos;
+}
+
+// First place of the wording in `text` that is not the start of a longer
+// number ("rc=-1" must not match "rc=-12") and has its tail, if any, later on its line.
+std::size_t FindWording(const std::string& text, const Wording& w) {
+  const std::string_view word = w.text;
+  for (std::size_t at = text.find(word.data(), 0, word.size()); at != std::string::npos;
+       at = text.find(word.data(), at + 1, word.size())) {
+    const std::size_t end = at + word.size();
+    if (IsDigit(word.back()) && end < text.size() && IsDigit(text[end])) continue;
+    if (w.tail) {
+      const std::size_t tail = text.find(w.tail, end);
+      if (tail == std::string::npos || tail > LineEnd(text, end)) continue;
+    }
+    return at;
+  }
+  return std::string::npos;
 }
 
 // The part name in "device signature = 0x1e910a (probably t2313)" (6.x and 7.x)
@@ -153,7 +167,7 @@ std::vector<FailureFinding> FindKnownFailures(std::string_view output) {
   };
   std::vector<Hit> hits;
   for (const Wording& w : kWordings) {
-    const std::size_t at = FindWording(f.text, w.text);
+    const std::size_t at = FindWording(f.text, w);
     if (at == std::string::npos) continue;
     auto same = std::find_if(hits.begin(), hits.end(), [&](const Hit& h) { return h.kind == w.kind; });
     if (same == hits.end()) {

@@ -14,6 +14,8 @@ enum class KnownFailure {
   WrongChip,         // "expected signature for X is .." with a device signature of another part
   VerifyError,       // "verification error" / "verification mismatch"
   FileNotReadable,   // "file x.hex is not readable" / "can't open input file"
+  UnknownPart,       // "AVR part xyz not found": the MCU entry is no part name avrdude knows
+  ConfigUnreadable,  // "unable to process system wide configuration file": avrdude.conf missing
 };
 struct FailureFinding {
   KnownFailure kind;

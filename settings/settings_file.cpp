@@ -2,12 +2,14 @@
 
 #include <windows.h>
 
+#include "settings/whole_value.h"
+
 namespace settings {
 
 std::string ReadValue(const std::string& iniPath, const char* section, const char* key, const char* fallback) {
-  char buffer[kValueBufferSize] = {};
-  const DWORD length = GetPrivateProfileStringA(section, key, fallback, buffer, kValueBufferSize, iniPath.c_str());
-  return std::string(buffer, length < kValueBufferSize ? length : kValueBufferSize - 1);
+  return ReadWholeValue([&](char* buffer, std::size_t size) -> std::size_t {
+    return GetPrivateProfileStringA(section, key, fallback, buffer, static_cast<DWORD>(size), iniPath.c_str());
+  });
 }
 
 void WriteValue(const std::string& iniPath, const char* section, const char* key, const std::string& value) {

@@ -23,10 +23,7 @@ inline constexpr char kDefaultSrcEepromFilename[] =
 inline constexpr char kDefaultMcuTypeString[] = "2313,m8";
 inline constexpr char kDefaultLastMcuType[] = "m8";
 
-// The read buffer's size: at most 259 bytes of a value arrive.
-inline constexpr unsigned kValueBufferSize = 260;
-
-// Missing file, section or key gives `fallback`.
+// Missing file, section or key gives `fallback`. The value arrives whole, whatever its length.
 std::string ReadValue(const std::string& iniPath, const char* section, const char* key, const char* fallback);
 
 // Failures are ignored on purpose: a settings file that cannot be written

@@ -50,6 +50,13 @@ std::string LoadResourceString(UINT id) {
   }
 }
 
+std::string FormatResourceString(UINT id, const std::string& value) {
+  std::string text = LoadResourceString(id);
+  const std::size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, value);
+  return text;
+}
+
 int AppMessageBox(HWND owner, const std::string& text, UINT type) {
   const char* caption = App::Current() ? App::Current()->Name().c_str() : "";
   return MessageBoxA(owner, text.c_str(), caption, type);
@@ -58,6 +65,19 @@ int AppMessageBox(HWND owner, const std::string& text, UINT type) {
 int AppMessageBoxWide(HWND owner, const std::wstring& text, UINT type) {
   const std::wstring caption = mbcs::ToWide(App::Current() ? App::Current()->Name() : std::string());
   return MessageBoxW(owner, text.c_str(), caption.c_str(), type);
+}
+
+std::string SystemErrorText(DWORD error) {
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+      reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message(text ? text : "", text ? length : 0);
+  if (text) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
+    message.pop_back();
+  }
+  return message;
 }
 
 std::string ModuleFileName() {

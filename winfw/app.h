@@ -37,6 +37,8 @@ class App {
 
 // String `id` of the application's string table; empty when there is none.
 std::string LoadResourceString(UINT id);
+// String `id` with its one "%s" replaced by `value`.
+std::string FormatResourceString(UINT id, const std::string& value);
 // The same as UTF-16, for texts that must show characters outside the code page.
 std::wstring LoadResourceStringWide(UINT id);
 
@@ -45,6 +47,10 @@ int AppMessageBox(HWND owner, const std::string& text, UINT type = MB_OK);
 // The same for a text that the ANSI code page cannot hold, such as a file name
 // with characters outside it.
 int AppMessageBoxWide(HWND owner, const std::wstring& text, UINT type = MB_OK);
+
+// The system's own text for error `error`, in the user's language, without
+// its trailing line break; empty when the system has none.
+std::string SystemErrorText(DWORD error);
 
 // The running executable's full path.
 std::string ModuleFileName();

@@ -15,10 +15,12 @@ class ComboBox {
   int AddString(const std::string& text) {
     return static_cast<int>(SendMessageA(hwnd_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
   }
-  // Selects the first entry after `startAfter` that begins with `prefix`, ignoring case.
-  int SelectString(int startAfter, const std::string& prefix) {
-    return static_cast<int>(SendMessageA(hwnd_, CB_SELECTSTRING, static_cast<WPARAM>(startAfter),
-                                         reinterpret_cast<LPARAM>(prefix.c_str())));
+  // Selects the entry that is `text`, ignoring case; with none, nothing is
+  // selected. Not a prefix search: "m8" must not come back as "m8 -B 32" or "m8515".
+  int SelectExact(const std::string& text) {
+    const LRESULT index = SendMessageA(hwnd_, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                       reinterpret_cast<LPARAM>(text.c_str()));
+    return static_cast<int>(SendMessageA(hwnd_, CB_SETCURSEL, static_cast<WPARAM>(index), 0));
   }
   int GetCount() const { return static_cast<int>(SendMessageA(hwnd_, CB_GETCOUNT, 0, 0)); }
   // For a drop-down list: the selected entry's text, empty when none is selected.

@@ -59,8 +59,10 @@ INT_PTR Dialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_SYSCOMMAND:
-      if (Busy()) {
-        if ((wParam & 0xFFF0) == SC_CLOSE) OnCloseWhileBusy();
+      // Moving, minimising and the program's own items work as ever; only
+      // closing waits for its question.
+      if (Busy() && (wParam & 0xFFF0) == SC_CLOSE) {
+        OnCloseWhileBusy();
         return TRUE;
       }
       break;

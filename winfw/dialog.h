@@ -40,10 +40,10 @@ class Dialog {
   // The derived dialog's event map; see event_map.h.
   virtual bool OnEvent(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
 
-  // While busy, commands, close requests and system commands are swallowed,
-  // so a message dispatched during a long operation cannot start another one
-  // or end the dialog under it. A close request (the close box, Alt+F4) goes
-  // to OnCloseWhileBusy instead.
+  // While busy, commands and close requests are swallowed, so a message
+  // dispatched during a long operation cannot start another one or end the
+  // dialog under it. A close request (the close box, Alt+F4) goes to
+  // OnCloseWhileBusy instead; other system commands go through.
   class BusyScope {
    public:
     explicit BusyScope(Dialog& dialog) : dialog_(dialog) { ++dialog_.busyDepth_; }

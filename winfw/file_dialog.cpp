@@ -9,6 +9,26 @@
 #include "winfw/window.h"
 
 namespace winfw {
+namespace {
+
+class CurrentFolderKept {
+ public:
+  CurrentFolderKept() {
+    const DWORD size = GetCurrentDirectoryW(0, nullptr);
+    folder_.resize(size);
+    folder_.resize(size ? GetCurrentDirectoryW(size, &folder_[0]) : 0);
+  }
+  ~CurrentFolderKept() {
+    if (!folder_.empty()) SetCurrentDirectoryW(folder_.c_str());
+  }
+  CurrentFolderKept(const CurrentFolderKept&) = delete;
+  CurrentFolderKept& operator=(const CurrentFolderKept&) = delete;
+
+ private:
+  std::wstring folder_;
+};
+
+}  // namespace
 
 FileDialog::FileDialog(HWND owner, const char* defaultExtension, const std::string& fileName, DWORD flags,
                        const std::string& filter)
@@ -35,6 +55,10 @@ INT_PTR FileDialog::DoModal() {
   ofn.lpstrDefExt = defaultExtension_ ? defaultExtension.c_str() : nullptr;
   ofn.Flags = flags_ | OFN_EXPLORER | OFN_ENABLESIZING | OFN_ENABLEHOOK;
   ofn.lpfnHook = Hook;
+  // Windows' open dialog moves the current folder to the picked file's, and
+  // OFN_NOCHANGEDIR does not stop it: the program and every tool it starts
+  // would then hold that folder open, and a USB stick could not be ejected.
+  const CurrentFolderKept keepFolder;
   if (!GetOpenFileNameW(&ofn)) return IDCANCEL;
   fileName_ = buffer.data();
   return IDOK;

@@ -1,5 +1,7 @@
 #include "winfw/window.h"
 
+#include "winfw/late_bound.h"
+
 namespace winfw {
 
 std::string WindowText(HWND hwnd) {
@@ -29,6 +31,18 @@ void CenterOnOwnerOrScreen(HWND hwnd) {
   const int x = area.left + (area.right - area.left - width) / 2;
   const int y = area.top + (area.bottom - area.top - height) / 2;
   SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void AllowDropsFromLowerIntegrity(HWND hwnd) {
+  // Windows 7 and later; on Vista an elevated program gets no drops at all.
+  using AllowMessage = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
+  const auto allow = LateBound<AllowMessage>("user32.dll", "ChangeWindowMessageFilterEx");
+  if (!allow) return;
+  constexpr DWORD kAllow = 1;         // MSGFLT_ALLOW
+  constexpr UINT kCopyGlobalData = 0x0049;  // WM_COPYGLOBALDATA, which carries the dropped names
+  for (UINT message : {static_cast<UINT>(WM_DROPFILES), static_cast<UINT>(WM_COPYDATA), kCopyGlobalData}) {
+    allow(hwnd, message, kAllow, nullptr);
+  }
 }
 
 }  // namespace winfw

@@ -14,4 +14,8 @@ std::string WindowText(HWND hwnd);
 // has no owner to be seen.
 void CenterOnOwnerOrScreen(HWND hwnd);
 
+// Lets Explorer's drops reach `hwnd` when the program runs as administrator:
+// the messages of a drop come from a process of lower integrity.
+void AllowDropsFromLowerIntegrity(HWND hwnd);
+
 }  // namespace winfw

@@ -17,7 +17,8 @@ bool operator==(const FailureFinding& a, const FailureFinding& b) { return a.kin
 
 void PrintTo(const FailureFinding& f, std::ostream* os) {
   static const char* const kNames[] = {"NoUsbDevice", "OldFirmwareIds", "TargetNoAnswer", "InvalidSignature",
-                                       "WrongChip",   "VerifyError",    "FileNotReadable"};
+                                       "WrongChip",   "VerifyError",    "FileNotReadable",
+                                       "UnknownPart", "ConfigUnreadable"};
   *os << kNames[static_cast<int>(f.kind)];
   if (!f.detail.empty()) *os << "(\"" << f.detail << "\")";
 }
@@ -110,6 +111,11 @@ TEST(KnownFailuresTest, WordingsWithAndWithoutPrefixes) {
       {"avrdude error: VERIFICATION MISMATCH", {{K::VerifyError, ""}}},
       {"file x.hex is not readable", {{K::FileNotReadable, ""}}},
       {"avrdude: can't open input file x.hex: No such file or directory", {{K::FileNotReadable, ""}}},
+      {"avrdude error: AVR part xyz not found", {{K::UnknownPart, ""}}},
+      {"avrdude: AVR Part \"xyz\" not found.", {{K::UnknownPart, ""}}},
+      {"avrdude error: unable to process system wide configuration file (null)", {{K::ConfigUnreadable, ""}}},
+      {"avrdude: error reading system wide configuration file \"C:\\avrdude.conf\"", {{K::ConfigUnreadable, ""}}},
+      {"avrdude: can't open config file \"avrdude.conf\": No such file or directory", {{K::ConfigUnreadable, ""}}},
       // The part's name may come after the expected-signature line.
       {"expected signature for AT90S2313 is 1E 91 01\ndevice signature = 0x1e910a (probably t2313)",
        {{K::WrongChip, "t2313"}}},
@@ -128,6 +134,8 @@ TEST(KnownFailuresTest, WordingsWithAndWithoutPrefixes) {
        {}},
       {"avrdude: device signature = 0x1e910a (probably t2313)", {}},  // every good run says it
       {"avrdude: verifying flash memory against app.hex", {}},
+      // The two halves of the unknown-part wording must share a line.
+      {"reading AVR part list\nsignature not found", {}},
       {"avrdude: initialization failed, rc=-12", {}},
       {"target does\nnot answer", {}},  // a wording does not span lines
   };

@@ -28,15 +28,39 @@ TEST_F(BrowseTest, ConfirmedPathsBecomeTheNamesAndThePreview) {
   EXPECT_EQ(app_.Text(IDC_FLASH_FILE), flash);
 }
 
-TEST_F(BrowseTest, CancelRestoresTheRememberedPath) {
+TEST_F(BrowseTest, CancelChangesNothing) {
   Launch();
-  app_.SetText(IDC_EEPROM_FILE, "typed.hex");
-  ASSERT_EQ(app_.Text(IDC_OUTPUT), "avrdude -p m8 -c usbasp -U flash:w:你的程序.hex:a -U eeprom:w:typed.hex:a\r\n");
+  app_.TypeText(IDC_EEPROM_FILE, "typed.hex");
+  const std::string preview = app_.Text(IDC_OUTPUT);
+  ASSERT_NE(preview.find("eeprom:w:你的EEPROM.hextyped.hex:a"), std::string::npos) << preview;
 
   EXPECT_EQ(Browse(IDC_BROWSE_EEPROM, "", false), "你的EEPROM.hex");
-  EXPECT_EQ(app_.Text(IDC_EEPROM_FILE), "你的EEPROM.hex");
-  EXPECT_EQ(app_.Text(IDC_OUTPUT),
-            "avrdude -p m8 -c usbasp -U flash:w:你的程序.hex:a -U eeprom:w:你的EEPROM.hex:a\r\n");
+  EXPECT_EQ(app_.Text(IDC_EEPROM_FILE), "你的EEPROM.hextyped.hex");
+  EXPECT_EQ(app_.Text(IDC_OUTPUT), preview);
+}
+
+// Windows' open dialog moves the current folder to the picked file's; the
+// tool then starts there and the folder (a USB stick) cannot be ejected.
+// Wine's leaves it alone, so the test moves it while the dialog is open.
+TEST_F(BrowseTest, TheCurrentFolderStaysWhereTheProgramStarted) {
+  InstallFakeTool("exit 0\n");
+  const std::string stick = Path("stick");
+  ASSERT_TRUE(CreateDirectoryA(stick.c_str(), nullptr));
+  driver::WriteFileBytes(stick + "\\a.hex", ":00000001FF\r\n");
+  Launch();
+  for (bool confirm : {true, false}) {
+    Browse(IDC_BROWSE_FLASH, stick + "\\a.hex", confirm, [&] { ASSERT_TRUE(app_.MoveCurrentFolder(stick)); });
+    app_.SetText(IDC_EEPROM_FILE, "");
+    const int runs = FakeRunsEnded();
+    app_.Click(IDC_WRITE_CHIP);
+    ASSERT_TRUE(driver::WaitUntil([&] { return FakeRunsEnded() == runs + 1; }, std::chrono::seconds(30)));
+    WaitForRunEnd();
+    const std::string log = FakeLog();
+    const std::size_t cwd = log.rfind("\nCWD ");
+    ASSERT_NE(cwd, std::string::npos) << log;
+    EXPECT_EQ(log.substr(cwd + 5, log.find('\r', cwd) - cwd - 5), folder_)
+        << (confirm ? "after a pick" : "after a cancel");
+  }
 }
 
 }  // namespace

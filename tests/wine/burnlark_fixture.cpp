@@ -164,11 +164,12 @@ int BurnlarkTest::FakeRunsStarted() const { return CountLines(FakeLog(), "BEGIN 
 
 int BurnlarkTest::FakeRunsEnded() const { return CountLines(FakeLog(), "END "); }
 
-std::string BurnlarkTest::Browse(int button, const std::string& name, bool confirm) {
+std::string BurnlarkTest::Browse(int button, const std::string& name, bool confirm,
+                                 const std::function<void()>& whileOpen) {
   std::wstring typed(MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, nullptr, 0), L'\0');
   MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, &typed[0], static_cast<int>(typed.size()));
   typed.resize(typed.size() - 1);
-  return BrowseWide(button, typed, confirm);
+  return BrowseWide(button, typed, confirm, whileOpen);
 }
 
 std::vector<std::wstring> BurnlarkTest::BrowseFilters(int button) {
@@ -192,7 +193,8 @@ std::vector<std::wstring> BurnlarkTest::BrowseFilters(int button) {
   return entries;
 }
 
-std::string BurnlarkTest::BrowseWide(int button, const std::wstring& typed, bool confirm) {
+std::string BurnlarkTest::BrowseWide(int button, const std::wstring& typed, bool confirm,
+                                     const std::function<void()>& whileOpen) {
   driver::Burnlark& app = app_;
   app.Click(button);
   HWND dialog = app.WaitForOwnedDialog(20000);
@@ -206,6 +208,7 @@ std::string BurnlarkTest::BrowseWide(int button, const std::wstring& typed, bool
   GetWindowRect(dialog, &own);
   EXPECT_NEAR((own.left + own.right) / 2, (owner.left + owner.right) / 2, 2) << "centred over the main dialog";
   EXPECT_NEAR((own.top + own.bottom) / 2, (owner.top + owner.bottom) / 2, 2) << "centred over the main dialog";
+  if (whileOpen) whileOpen();
   if (confirm) {
     SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed.c_str()));
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));

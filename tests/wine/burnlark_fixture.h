@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "driver/dialog_driver.h"
@@ -55,10 +56,12 @@ class BurnlarkTest : public testing::Test {
   static constexpr const char* kSuccess = "写芯片成功。";
 
   // Opens the open-file dialog with `button` and returns what its name box
-  // proposed; then types `name` and confirms it, or cancels.
-  std::string Browse(int button, const std::string& name, bool confirm);
+  // proposed; then runs `whileOpen`, if given, types `name` and confirms it, or cancels.
+  std::string Browse(int button, const std::string& name, bool confirm,
+                     const std::function<void()>& whileOpen = nullptr);
   // The same with a name typed in UTF-16, which may hold characters outside the code page.
-  std::string BrowseWide(int button, const std::wstring& name, bool confirm);
+  std::string BrowseWide(int button, const std::wstring& name, bool confirm,
+                         const std::function<void()>& whileOpen = nullptr);
   // The entries of the open-file dialog's type list, then cancels it.
   std::vector<std::wstring> BrowseFilters(int button);
 

@@ -146,23 +146,70 @@ TEST_F(DialogTest, EditsAndChoicesShowThePreview) {
   }
 }
 
-TEST_F(DialogTest, TrimsTheTrailingBlankOfTheProgramFileAndTheLeadingOneOfTheEeprom) {
+// The edits hold what was typed, blanks and caret included; the trims (a
+// trailing blank of the program file, a leading one of the EEPROM file) apply
+// to the command and the saved value.
+TEST_F(DialogTest, TypedNamesStayAsTypedAndOnlyTheCommandIsTrimmed) {
   Launch();
   struct Case {
     int id;
-    std::string typed, shown;
+    std::string typed;
   };
-  const Case cases[] = {
-      {IDC_FLASH_FILE, "a.hex \t", "a.hex"},  {IDC_FLASH_FILE, " a.hex", " a.hex"},
-      {IDC_FLASH_FILE, "程序　", "程序　"},  // an ideographic space is not trimmed
-      {IDC_EEPROM_FILE, " \tb.hex", "b.hex"}, {IDC_EEPROM_FILE, "b.hex ", "b.hex "},
-      {IDC_EEPROM_FILE, "   ", ""},
+  const Case typedKeyByKey[] = {{IDC_FLASH_FILE, "D:\\My Files\\a.hex "}, {IDC_EEPROM_FILE, "  D:\\固件 2\\b.hex"}};
+  for (const Case& c : typedKeyByKey) {
+    app_.SetText(c.id, "");
+    app_.TypeText(c.id, c.typed);
+    EXPECT_EQ(app_.Text(c.id), c.typed);
+    DWORD start = 0, end = 0;
+    SendMessageW(app_.Item(c.id), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(end, driver::Widen(c.typed).size()) << "the caret left the end of " << c.typed;
+  }
+  EXPECT_EQ(app_.Text(IDC_OUTPUT),
+            "avrdude -p m8 -c usbasp -U \"flash:w:D:\\My Files\\a.hex:a\" -U \"eeprom:w:D:\\固件 2\\b.hex:a\"\r\n");
+
+  const Case set[] = {
+      {IDC_FLASH_FILE, "a.hex \t"}, {IDC_FLASH_FILE, " a.hex"},
+      {IDC_FLASH_FILE, "程序　"},  // an ideographic space is not trimmed
+      {IDC_EEPROM_FILE, " \tb.hex"}, {IDC_EEPROM_FILE, "b.hex "}, {IDC_EEPROM_FILE, "   "},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : set) {
     app_.SetText(c.id, c.typed);
-    EXPECT_EQ(app_.Text(c.id), c.shown) << c.typed;
+    EXPECT_EQ(app_.Text(c.id), c.typed);
   }
   EXPECT_EQ(app_.Text(IDC_OUTPUT), "avrdude -p m8 -c usbasp -U flash:w:程序　:a \r\n");
+
+  app_.SetText(IDC_FLASH_FILE, "a.hex  ");
+  app_.SetText(IDC_EEPROM_FILE, "  b.hex ");
+  app_.Click(IDCANCEL);
+  ASSERT_TRUE(app_.WaitForExit(15000));
+  const std::string config = Config();
+  EXPECT_NE(config.find("SrcFilename=a.hex\r\n"), std::string::npos) << config;
+  EXPECT_NE(config.find("SrcEEPROMFilename=b.hex"), std::string::npos) << config;
+}
+
+// Enter in an edit or the list does nothing (it would end the dialog and lose
+// what was typed); on a focused button it presses that button.
+TEST_F(DialogTest, EnterNeverEndsTheProgram) {
+  Launch();
+  app_.TypeText(IDC_FLASH_FILE, "typed.hex");
+  for (int id : {IDC_FLASH_FILE, IDC_EEPROM_FILE, IDC_MCU_TYPE, IDC_OUTPUT}) {
+    app_.Focus(id);
+    app_.PressKey(id, VK_RETURN);
+    ASSERT_TRUE(app_.Responds(5000));
+    Sleep(300);
+    EXPECT_TRUE(app_.Running()) << "Enter in control " << id << " ended the program";
+  }
+  EXPECT_EQ(app_.Text(IDC_FLASH_FILE), "typed.hex");
+  EXPECT_EQ(app_.WaitForOwnedDialog(500), nullptr) << "Enter in an edit opened something";
+
+  app_.Focus(IDC_BROWSE_FLASH);
+  app_.PressKey(IDC_BROWSE_FLASH, VK_RETURN);
+  HWND browse = app_.WaitForOwnedDialog(10000);
+  ASSERT_NE(browse, nullptr) << "Enter on the focused Browse button did not press it";
+  PostMessageW(browse, WM_COMMAND, IDCANCEL, 0);
+  EXPECT_TRUE(driver::WaitUntil([&] { return !IsWindow(browse); }, std::chrono::seconds(10)));
+  EXPECT_EQ(app_.Text(IDC_FLASH_FILE), "typed.hex");
+  EXPECT_TRUE(app_.Running());
 }
 
 TEST_F(DialogTest, AboutBoxOpensFromTheSystemMenu) {
@@ -172,22 +219,53 @@ TEST_F(DialogTest, AboutBoxOpensFromTheSystemMenu) {
   ASSERT_NE(about, nullptr);
   EXPECT_EQ(app_.WindowText(about), "关于 Burnlark");
   const auto texts = driver::StaticTexts(about);
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "Burnlark 1.0 版"), texts.end());
+  // The version the version resource carries, not one written by hand.
+  const std::string exe = driver::FromEnvironment("BURNLARK_EXE");
+  std::vector<char> info(GetFileVersionInfoSizeA(exe.c_str(), nullptr));
+  ASSERT_TRUE(GetFileVersionInfoA(exe.c_str(), 0, static_cast<DWORD>(info.size()), info.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT size = 0;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &size));
+  const std::string version = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                              std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                              std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." +
+                              std::to_string(LOWORD(fixed->dwFileVersionLS));
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Burnlark " + version + " 版"), texts.end()) << version;
   PostMessageW(GetDlgItem(about, IDOK), BM_CLICK, 0, 0);
   EXPECT_TRUE(driver::WaitUntil([&] { return !IsWindow(about); }, std::chrono::seconds(10)));
   EXPECT_TRUE(app_.Running()) << "closing the About box leaves the program open";
 }
 
+// asInvoker: without it a 32-bit program counts as a legacy one and its
+// writes under Program Files go to the VirtualStore. PerMonitorV2 keeps the
+// dialog sharp on a monitor of another scale, dpiAware the older systems.
+TEST(ManifestTest, AsksForNoElevationAndIsAwareOfEachMonitorsDpi) {
+  const std::string exe = driver::FromEnvironment("BURNLARK_EXE");
+  ASSERT_FALSE(exe.empty());
+  HMODULE image = LoadLibraryExA(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(image, nullptr);
+  HRSRC found = FindResourceA(image, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
+  ASSERT_NE(found, nullptr);
+  const char* bytes = static_cast<const char*>(LockResource(LoadResource(image, found)));
+  const std::string manifest(bytes, SizeofResource(image, found));
+  FreeLibrary(image);
+  for (const char* part : {"<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>",
+                           "<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2<",
+                           "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true<"}) {
+    EXPECT_TRUE(driver::Contains(manifest, part)) << part;
+  }
+}
+
 class EndingTest : public BurnlarkTest, public testing::WithParamInterface<EndingWay> {};
 
-TEST_P(EndingTest, EndsTheProgramAndWritesTheSettingsUnlessOk) {
+TEST_P(EndingTest, EndsTheProgramAndWritesTheSettings) {
   Launch();
   app_.SetText(IDC_FLASH_FILE, "x.hex");
   GetParam().end(app_);
   DWORD code = 1;
   ASSERT_TRUE(app_.WaitForExit(15000, &code));
   EXPECT_EQ(code, 0u);
-  EXPECT_EQ(driver::FileExists(Path("config.ini")), GetParam().savesSettings);
+  EXPECT_NE(Config().find("SrcFilename=x.hex"), std::string::npos) << Config();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, EndingTest, testing::ValuesIn(kEndingWays), EndingWayName);

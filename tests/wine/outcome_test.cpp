@@ -44,8 +44,52 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"KnownFailureGetsHelp",
                    "err avrdude error: cannot find USB device with vid=0x16c0 pid=0x5dc\nexit 1\n",
                    "写芯片失败（avrdude 退出码 1）。\r\n\r\n找不到 USBasp 编程器：请检查 USB 线是否插好。\r\n"
-                   "若已插好，多半是没有装驱动：请用 Zadig 为 USBasp\r\n安装 WinUSB 或 libusbK 驱动。"}),
+                   "若已插好，多半是没有装驱动：请用 Zadig 为 USBasp\r\n安装 WinUSB 或 libusbK 驱动。"},
+        // Windows writes a crash status in hex; smaller ones stay decimal.
+        ResultCase{"AccessViolation", "exit 3221225477\n", "写芯片失败（avrdude 退出码 0xC0000005）。"},
+        ResultCase{"DllNotFound", "exit 3221225781\n", "写芯片失败（avrdude 退出码 0xC0000135）。"},
+        ResultCase{"LargestDecimal", "exit 2147483647\n", "写芯片失败（avrdude 退出码 2147483647）。"},
+        ResultCase{"UnknownPart",
+                   "err avrdude error: AVR part xyz not found\nerr \nerr Valid parts are:\nerr   m8 = ATmega8\nexit 1\n",
+                   "写芯片失败（avrdude 退出码 1）。\r\n\r\n"
+                   "avrdude 不认识所选的型号名。“单片机型号”列表来自 config.ini 里\r\n"
+                   "[MCUType] 小节的 MCUTypeString，每一项必须是 avrdude 的型号名，\r\n"
+                   "如 m8、m328p、t13、t2313。avrdude 认识的全部型号名列在上面的输出里。"},
+        ResultCase{"ConfigUnreadable",
+                   "err avrdude error: unable to process system wide configuration file (null)\nexit 1\n",
+                   "写芯片失败（avrdude 退出码 1）。\r\n\r\n"
+                   "avrdude 读不到它的配置文件 avrdude.conf：avrdude.conf 必须和\r\n"
+                   "avrdude.exe 放在同一个文件夹里。重新解压下载的压缩包即可恢复。"}),
     [](const testing::TestParamInfo<ResultCase>& info) { return std::string(info.param.name); });
+
+// With neither name avrdude only reads the chip's signature: a handy
+// connection test, but nothing was written, and the result says so.
+using ConnectionTest = BurnlarkTest;
+
+TEST_F(ConnectionTest, BothNamesBlankSaysNothingWasWritten) {
+  struct Case {
+    const char* script;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"err avrdude: Device signature = 0x1e9307 (probably m8)\nexit 0\n", "芯片连接正常，没有写入文件。"},
+      {"err avrdude error: program enable: target does not answer (0x01)\nexit 1\n", "写芯片失败（avrdude 退出码 1）。"},
+  };
+  Launch();
+  for (const Case& c : cases) {
+    InstallFakeTool(c.script);
+    app_.SetText(IDC_FLASH_FILE, "   ");
+    app_.SetText(IDC_EEPROM_FILE, "");
+    const int before = FakeRunsEnded();
+    app_.Click(IDC_WRITE_CHIP);
+    ASSERT_TRUE(driver::WaitUntil([&] { return FakeRunsEnded() == before + 1; }, std::chrono::seconds(30)));
+    const std::string expected = WithResult(CommandAndFakeOutput("avrdude -p m8 -c usbasp \r\n"), c.result);
+    EXPECT_TRUE(driver::WaitUntil([&] { return app_.Text(IDC_OUTPUT).compare(0, expected.size(), expected) == 0; },
+                                  std::chrono::seconds(10)))
+        << app_.Text(IDC_OUTPUT);
+    WaitForRunEnd();
+  }
+}
 
 class BusyTest : public BurnlarkTest {
  protected:
@@ -153,7 +197,11 @@ class CloseDuringRunTest : public BusyTest {
     if (!question) return nullptr;
     EXPECT_EQ(app_.WindowText(question), "Burnlark");
     const auto texts = driver::StaticTexts(question);
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "avrdude 正在写芯片。要停止 avrdude 并退出吗？"), texts.end());
+    // Stopping mid-write costs the chip its contents: the question says so.
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        "avrdude 正在写芯片。现在停止，芯片会只写了一半（或已被擦除），\r\n"
+                        "需要重新写才能用。要停止 avrdude 并退出吗？"),
+              texts.end());
     return question;
   }
 };
@@ -199,6 +247,70 @@ TEST_F(CloseDuringRunTest, NoLetsTheRunGoOn) {
   // After the run the close box closes as it always did.
   app_.CloseBox();
   EXPECT_TRUE(app_.WaitForExit(15000));
+}
+
+// The tool has let go of its output and the result is on its way: a close
+// asked for now has nothing left to stop, and is not dropped.
+TEST_F(CloseDuringRunTest, ACloseInTheRunsLastMomentClosesOnceTheResultIsIn) {
+  InstallFakeTool("out done\nclose-output\nsleep 4000\nexit 0\n");
+  Launch();
+  app_.SetText(IDC_FLASH_FILE, "late.hex");
+  app_.SetText(IDC_EEPROM_FILE, "");
+  app_.Click(IDC_WRITE_CHIP);
+  ASSERT_TRUE(driver::WaitUntil([&] { return driver::Contains(app_.Text(IDC_OUTPUT), "done"); }, std::chrono::seconds(30)));
+  // Past the pause between reads, inside the second the tool gets to exit.
+  Sleep(500);
+  app_.CloseBox();
+  EXPECT_EQ(app_.WaitForOwnedDialog(1500), nullptr) << "a question for a run that had ended";
+  DWORD status = 1234;
+  EXPECT_TRUE(app_.WaitForExit(15000, &status)) << "the close was dropped";
+  EXPECT_EQ(status, 0u);
+  EXPECT_NE(Config().find("SrcFilename=late.hex"), std::string::npos) << Config();
+}
+
+// A Yes given after the run has ended meanwhile still closes.
+TEST_F(CloseDuringRunTest, YesAfterTheRunEndedStillCloses) {
+  InstallFakeTool("out started\nsleep 1500\nexit 0\n");
+  Launch();
+  app_.SetText(IDC_FLASH_FILE, "a.hex");
+  app_.SetText(IDC_EEPROM_FILE, "");
+  app_.Click(IDC_WRITE_CHIP);
+  ASSERT_TRUE(driver::WaitUntil([&] { return driver::Contains(app_.Text(IDC_OUTPUT), "started"); }, std::chrono::seconds(30)));
+  HWND question = AskToClose();
+  ASSERT_NE(question, nullptr);
+  ASSERT_TRUE(driver::WaitUntil([&] { return FakeRunsEnded() == 1; }, std::chrono::seconds(10)));
+  PostMessageW(GetDlgItem(question, IDYES), BM_CLICK, 0, 0);
+  EXPECT_TRUE(app_.WaitForExit(15000)) << "the agreed close was dropped";
+}
+
+// The system menu works during a run (About, minimise); only Close asks.
+TEST_F(BusyTest, TheSystemMenuWorksDuringARun) {
+  ASSERT_NO_FATAL_FAILURE(StartSlowRun());
+  app_.SystemCommand(IDM_ABOUT);
+  HWND about = app_.WaitForOwnedDialog(10000);
+  ASSERT_NE(about, nullptr) << "About did nothing during the run";
+  EXPECT_EQ(app_.WindowText(about), "关于 Burnlark");
+  PostMessageW(GetDlgItem(about, IDOK), BM_CLICK, 0, 0);
+  EXPECT_TRUE(driver::WaitUntil([&] { return !IsWindow(about); }, std::chrono::seconds(10)));
+  app_.SystemCommand(SC_MINIMIZE);
+  EXPECT_TRUE(driver::WaitUntil([&] { return IsIconic(app_.Dialog()) != FALSE; }, std::chrono::seconds(10)));
+  app_.SystemCommand(SC_RESTORE);
+  EXPECT_TRUE(driver::WaitUntil([&] { return !IsIconic(app_.Dialog()); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(WaitForResult()) << app_.Text(IDC_OUTPUT);
+}
+
+// A logoff mid-write would leave the chip half written: refused during the
+// run, allowed after it.
+TEST_F(BusyTest, ALogoffIsRefusedOnlyDuringTheRun) {
+  ASSERT_NO_FATAL_FAILURE(StartSlowRun());
+  LRESULT allowed = 1;
+  ASSERT_TRUE(app_.SendToDialog(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, 10000, &allowed));
+  EXPECT_EQ(allowed, FALSE) << "a logoff was allowed mid-write";
+  ASSERT_TRUE(app_.SendToDialog(WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF, 10000));
+  ASSERT_TRUE(WaitForResult()) << app_.Text(IDC_OUTPUT);
+  ASSERT_TRUE(app_.SendToDialog(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, 10000, &allowed));
+  EXPECT_NE(allowed, FALSE) << "an idle Burnlark refused the logoff";
+  EXPECT_TRUE(app_.Running());
 }
 
 }  // namespace

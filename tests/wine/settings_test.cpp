@@ -44,17 +44,8 @@ TEST_P(RememberTest, ARestartShowsWhatTheEndingWrote) {
   EXPECT_EQ(SelectedType(app_), "2313");
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, RememberTest, testing::ValuesIn(EndingWaysThatSave()), EndingWayName);
+INSTANTIATE_TEST_SUITE_P(Ways, RememberTest, testing::ValuesIn(kEndingWays), EndingWayName);
 
-TEST_F(SettingsTest, EnterInAnEditLeavesTheFileAsItWas) {
-  const std::string config = "[LastPath]\r\nSrcFilename=keep.hex\r\n";
-  WriteConfig(config);
-  Launch();
-  app_.SetText(IDC_FLASH_FILE, "other.hex");
-  app_.PressKey(IDC_FLASH_FILE, VK_RETURN);
-  ASSERT_TRUE(app_.WaitForExit(15000));
-  EXPECT_EQ(Config(), config);
-}
 
 struct ListCase {
   const char* name;
@@ -65,14 +56,14 @@ struct ListCase {
 
 class McuListTest : public BurnlarkTest, public testing::WithParamInterface<ListCase> {};
 
-TEST_P(McuListTest, ListComesFromTheUsersValueAndSelectsByPrefix) {
+TEST_P(McuListTest, ListComesFromTheUsersValueAndSelectsTheExactEntry) {
   WriteConfig(GetParam().config);
   Launch();
   EXPECT_EQ(app_.ComboEntries(IDC_MCU_TYPE), GetParam().entries);
   EXPECT_EQ(SelectedType(app_), GetParam().selected);
 }
 
-// More than a hundred entries that still fit the 259 bytes a value may have.
+// More than a hundred entries.
 std::vector<std::string> ManyTypes() {
   std::vector<std::string> types;
   for (int i = 0; i < 120; ++i) types.push_back(std::string(1, static_cast<char>(i % 2 ? 'a' + i % 26 : '0' + i % 10)));
@@ -94,8 +85,16 @@ INSTANTIATE_TEST_SUITE_P(
     Values, McuListTest,
     testing::Values(
         ListCase{"Defaults", "", {"2313", "m8"}, "m8"},
-        // The search starts after the first entry, so m8515 wins over m8.
-        ListCase{"PrefixSearch", "[MCUType]\r\nMCUTypeString=m8,m8515\r\nLastMCUType=m8\r\n", {"m8", "m8515"}, "m8515"},
+        // The remembered entry itself, never a longer one that starts like it.
+        ListCase{"NotTheFirstThatStartsAlike", "[MCUType]\r\nMCUTypeString=m8,m8515\r\nLastMCUType=m8\r\n",
+                 {"m8", "m8515"}, "m8"},
+        ListCase{"NotTheSlowClockEntry", "[MCUType]\r\nMCUTypeString=m8,m8 -B 32\r\nLastMCUType=m8\r\n",
+                 {"m8", "m8 -B 32"}, "m8"},
+        ListCase{"TheSlowClockEntry", "[MCUType]\r\nMCUTypeString=m8 -B 32,m8\r\nLastMCUType=M8 -b 32\r\n",
+                 {"m8", "m8 -B 32"}, "m8 -B 32"},
+        ListCase{"M16NotM168", "[MCUType]\r\nMCUTypeString=m168,m16\r\nLastMCUType=m16\r\n", {"m16", "m168"}, "m16"},
+        ListCase{"OnlyALongerOne", "[MCUType]\r\nMCUTypeString=m328p,m8\r\nLastMCUType=m32\r\n", {"m328p", "m8"},
+                 "<none>"},
         ListCase{"NoMatch", "[MCUType]\r\nLastMCUType=m1284\r\n", {"2313", "m8"}, "<none>"},
         ListCase{"BlankAfterComma", "[MCUType]\r\nMCUTypeString=m8, m16\r\nLastMCUType=m8\r\n", {" m16", "m8"}, "m8"},
         ListCase{"EmptyEntries", "[MCUType]\r\nMCUTypeString=,m8,\r\nLastMCUType=m8\r\n", {"", "", "m8"}, "m8"},
@@ -110,10 +109,39 @@ TEST_F(SettingsTest, UnmatchedTypeGivesTwoBlanksAfterP) {
   EXPECT_EQ(app_.Text(IDC_OUTPUT), "avrdude -p  -c usbasp -U flash:w:你的程序.hex:a \r\n");
 }
 
-TEST_F(SettingsTest, LongValueArrivesCutTo259Bytes) {
-  WriteConfig("[LastPath]\r\nSrcFilename=" + std::string(300, 'a') + "\r\n");
+TEST_F(SettingsTest, APickedEntryComesBackAfterARestart) {
+  WriteConfig("[MCUType]\r\nMCUTypeString=m8 -B 32,m16,m8,m168\r\n");
   Launch();
-  EXPECT_EQ(app_.Text(IDC_FLASH_FILE), std::string(259, 'a'));
+  const std::vector<std::string> entries = app_.ComboEntries(IDC_MCU_TYPE);
+  for (const char* pick : {"m8", "m16", "m8 -B 32"}) {
+    const int index = static_cast<int>(std::find(entries.begin(), entries.end(), pick) - entries.begin());
+    app_.ChooseComboEntry(IDC_MCU_TYPE, index);
+    app_.Click(IDCANCEL);
+    ASSERT_TRUE(app_.WaitForExit(15000));
+    Launch();
+    EXPECT_EQ(SelectedType(app_), pick);
+  }
+}
+
+// Values past the 259 bytes a fixed buffer would hold: a cut list could turn
+// m328p into m32, another valid chip, and a cut path could split a character.
+TEST_F(SettingsTest, LongValuesArriveWhole) {
+  std::string list;
+  while (list.size() < 254) list += "t13,";
+  list = list.substr(0, 254) + ",m328p";  // the old cut fell after "m32"
+  ASSERT_EQ(list.substr(0, 259).substr(255), "m32");
+  const std::string path = "D:\\" + std::string(254, 'a') + "\\程序\\" + std::string(30, 'b') + ".hex";
+  ASSERT_EQ(path.substr(258, 2), "程") << "a character stands across the old cut";
+  WriteConfig("[LastPath]\r\nSrcFilename=" + path + "\r\n[MCUType]\r\nMCUTypeString=" + list +
+              "\r\nLastMCUType=m328p\r\n");
+  Launch();
+  EXPECT_EQ(app_.Text(IDC_FLASH_FILE), path);
+  EXPECT_EQ(SelectedType(app_), "m328p");
+  app_.SetText(IDC_EEPROM_FILE, "");
+  EXPECT_EQ(app_.Text(IDC_OUTPUT), "avrdude -p m328p -c usbasp -U flash:w:" + path + ":a \r\n");
+  app_.Click(IDCANCEL);
+  ASSERT_TRUE(app_.WaitForExit(15000));
+  EXPECT_NE(Config().find("SrcFilename=" + path + "\r\n"), std::string::npos) << "the path was saved cut";
 }
 
 TEST_F(SettingsTest, UnwritableSettingsFileLeavesTheProgramWorkingAndTheFileUnchanged) {

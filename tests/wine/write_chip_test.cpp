@@ -92,7 +92,7 @@ TEST_F(WriteChipTest, FileNamesWithBlanksReachTheToolAsOneArgumentEach) {
       "avrdude -p m8 -c usbasp -U \"flash:w:C:\\My Files\\a.hex:a\" -U \"eeprom:w:x -e.hex:a\" \r\n";
   WriteChipAndWait(command);
   const std::vector<std::string> expected = {
-      "-p", "m8", "-c", "usbasp", "-U", "flash:w:C:\\\\My Files\\\\a.hex:a", "-U", "eeprom:w:x -e.hex:a", "\\r\\n"};
+      "-p", "m8", "-c", "usbasp", "-U", "flash:w:C:\\\\My Files\\\\a.hex:a", "-U", "eeprom:w:x -e.hex:a"};
   EXPECT_EQ(LoggedArguments(FakeLog()), expected);
 }
 
@@ -192,37 +192,52 @@ TEST_F(WriteChipTest, ExtraWordsInTheMcuEntryReachTheToolAsWordsOfTheirOwn) {
   app_.SetText(IDC_FLASH_FILE, "a.hex");
   app_.SetText(IDC_EEPROM_FILE, "");
   WriteChipAndWait("avrdude -p m8 -B 32 -c usbasp -U flash:w:a.hex:a \r\n");
-  const std::vector<std::string> expected = {"-p", "m8", "-B", "32", "-c", "usbasp", "-U", "flash:w:a.hex:a", "\\r\\n"};
+  const std::vector<std::string> expected = {"-p", "m8", "-B", "32", "-c", "usbasp", "-U", "flash:w:a.hex:a"};
   EXPECT_EQ(LoggedArguments(FakeLog()), expected);
 }
 
-TEST_F(WriteChipTest, MissingToolIsReportedInAMessageBoxThenInTheOutputArea) {
-  Launch();
-  app_.SetText(IDC_FLASH_FILE, "a.hex");
-  app_.SetText(IDC_EEPROM_FILE, "");
-  const std::string before = app_.Text(IDC_OUTPUT);
+// The message box, then why: where avrdude.exe belongs only when it is not
+// there, and otherwise the system's own words and number.
+TEST_F(WriteChipTest, AToolThatDoesNotStartIsReportedInAMessageBoxThenInTheOutputArea) {
+  const std::string command = "avrdude -p m8 -c usbasp -U flash:w:a.hex:a \r\n";
+  const std::string missing = "无法启动 avrdude.exe。\r\navrdude.exe 必须放在 Burnlark 所在的文件夹中：\r\n" + folder_ + "\r\n";
+  struct Case {
+    const char* what;
+    const char* toolBytes;  // nullptr: no avrdude.exe at all
+    std::string shown;      // what the output area must hold after the command
+  };
+  const Case cases[] = {
+      {"no avrdude.exe", nullptr, missing},
+      {"an avrdude.exe that is no program", "this is no program", "无法启动 avrdude.exe（系统错误 193）：\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.toolBytes) driver::WriteFileBytes(Path("avrdude.exe"), c.toolBytes);
+    Launch();
+    app_.SetText(IDC_FLASH_FILE, "a.hex");
+    app_.SetText(IDC_EEPROM_FILE, "");
+    const std::string before = app_.Text(IDC_OUTPUT);
 
-  app_.Click(IDC_WRITE_CHIP);
-  HWND box = app_.WaitForOwnedDialog(20000);
-  ASSERT_NE(box, nullptr);
-  EXPECT_EQ(app_.WindowText(box), "Burnlark");
-  const auto texts = driver::StaticTexts(box);
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "Error on CreateProcess()"), texts.end());
-  EXPECT_EQ(app_.Text(IDC_OUTPUT), before);
+    app_.Click(IDC_WRITE_CHIP);
+    HWND box = app_.WaitForOwnedDialog(20000);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(app_.WindowText(box), "Burnlark");
+    const auto texts = driver::StaticTexts(box);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Error on CreateProcess()"), texts.end());
+    EXPECT_EQ(app_.Text(IDC_OUTPUT), before);
 
-  PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
-  EXPECT_TRUE(driver::WaitUntil([&] { return !IsWindow(box); }, std::chrono::seconds(10)));
-  EXPECT_TRUE(app_.Running());
-  // Then the output area says where avrdude.exe belongs.
-  EXPECT_TRUE(driver::WaitUntil(
-      [&] {
-        return app_.Text(IDC_OUTPUT) ==
-               "avrdude -p m8 -c usbasp -U flash:w:a.hex:a \r\n\r\n"
-               "无法启动 avrdude.exe。\r\navrdude.exe 必须放在 Burnlark 所在的文件夹中：\r\n" +
-                   folder_ + "\r\n";
-      },
-      std::chrono::seconds(10)))
-      << app_.Text(IDC_OUTPUT);
+    PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    EXPECT_TRUE(driver::WaitUntil([&] { return !IsWindow(box); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(app_.Running());
+    EXPECT_TRUE(driver::WaitUntil([&] { return driver::Contains(app_.Text(IDC_OUTPUT), c.shown); }, std::chrono::seconds(10)))
+        << app_.Text(IDC_OUTPUT);
+    const std::string shown = app_.Text(IDC_OUTPUT);
+    EXPECT_EQ(shown.compare(0, command.size() + 2, command + "\r\n"), 0) << shown;
+    if (c.toolBytes) {
+      EXPECT_FALSE(driver::Contains(shown, "必须放在")) << "a tool that is there was reported missing";
+      EXPECT_GT(shown.size(), command.size() + 2 + c.shown.size() + 2) << "the system's text is missing";
+    }
+  }
 }
 
 TEST_F(WriteChipTest, SilentToolStillGetsItsResult) {

@@ -2,7 +2,8 @@
 //
 // All files live beside this exe (found with GetModuleFileNameW, never the
 // current directory):
-//   fake-avrdude.log     appended: "BEGIN <pid>", "CMDLINE <cmdline>", one
+//   fake-avrdude.log     appended: "BEGIN <pid>", "CMDLINE <cmdline>",
+//                        "CWD <current folder>", one
 //                        "ARG <arg>" per argv[i] (i >= 1), one
 //                        "WRITE-FAILED <out|err> <bytes not written> <error>"
 //                        per failed write, and "END <code>" when the tool
@@ -329,6 +330,9 @@ int main(int argc, char** argv) {
   // One append for the whole header keeps it contiguous when a spawned copy logs too.
   std::string header = "BEGIN " + std::to_string(GetCurrentProcessId()) + "\r\n";
   header += "CMDLINE " + escape(GetCommandLineA()) + "\r\n";
+  char cwd[MAX_PATH * 4] = {};
+  GetCurrentDirectoryA(sizeof cwd, cwd);
+  header += "CWD " + escape(cwd) + "\r\n";
   for (int i = 1; i < argc; ++i) header += "ARG " + escape(argv[i]) + "\r\n";
   append(g_log, header.data(), header.size());
 

@@ -200,6 +200,38 @@ bool Burnlark::ClickAndWait(int id, DWORD ms) {
 
 void Burnlark::PressKey(int id, WPARAM key) { PostMessageW(Item(id), WM_KEYDOWN, key, 0); }
 
+void Burnlark::Focus(int id) {
+  SendMessageW(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(id)), TRUE);
+}
+
+void Burnlark::TypeText(int id, const std::string& text) {
+  Focus(id);
+  for (wchar_t c : Widen(text)) SendMessageW(Item(id), WM_CHAR, c, 1);
+}
+
+bool Burnlark::SendToDialog(UINT message, WPARAM wParam, LPARAM lParam, DWORD ms, LRESULT* answer) {
+  DWORD_PTR result = 0;
+  const bool answered = SendMessageTimeoutW(dialog_, message, wParam, lParam, SMTO_NORMAL, ms, &result) != 0;
+  if (answer) *answer = static_cast<LRESULT>(result);
+  return answered;
+}
+
+bool Burnlark::MoveCurrentFolder(const std::string& folder) {
+  const std::wstring wide = Widen(folder);
+  const SIZE_T bytes = (wide.size() + 1) * sizeof(wchar_t);
+  void* remote = VirtualAllocEx(process_.hProcess, nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  if (!remote || !WriteProcessMemory(process_.hProcess, remote, wide.c_str(), bytes, nullptr)) return false;
+  // kernel32 lies at the same address in every process of a session.
+  const auto set = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetCurrentDirectoryW")));
+  HANDLE thread = CreateRemoteThread(process_.hProcess, nullptr, 0, set, remote, 0, nullptr);
+  if (!thread) return false;
+  DWORD moved = 0;
+  const bool ended = WaitForSingleObject(thread, 10000) == WAIT_OBJECT_0 && GetExitCodeThread(thread, &moved);
+  CloseHandle(thread);
+  return ended && moved != 0;
+}
+
 void Burnlark::CloseBox() { PostMessageW(dialog_, WM_SYSCOMMAND, SC_CLOSE, 0); }
 
 void Burnlark::SystemCommand(WPARAM command) { PostMessageW(dialog_, WM_SYSCOMMAND, command, 0); }

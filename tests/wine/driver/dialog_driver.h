@@ -61,6 +61,15 @@ class Burnlark {
   void Click(int id);                   // posted, as a mouse click is queued
   bool ClickAndWait(int id, DWORD ms);  // sent; false if the dialog did not take it in time
   void PressKey(int id, WPARAM key);    // WM_KEYDOWN posted to a control
+  // Moves the focus to control `id` as Tab would (a focused push button
+  // becomes the default one), then types `text` into it one WM_CHAR at a time.
+  void Focus(int id);
+  void TypeText(int id, const std::string& text);
+  // Sends `message` to the dialog and gives its answer; false if it did not answer in time.
+  bool SendToDialog(UINT message, WPARAM wParam, LPARAM lParam, DWORD ms, LRESULT* answer = nullptr);
+  // Makes `folder` Burnlark's current folder from a thread of its own, as a
+  // system dialog running in its process may.
+  bool MoveCurrentFolder(const std::string& folder);
   void CloseBox();                      // the caption's close box
   void SystemCommand(WPARAM command);
 

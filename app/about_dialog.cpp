@@ -1,0 +1,14 @@
+#include "app/about_dialog.h"
+
+#include "resources/resource.h"
+#include "version.h"
+#include "winfw/app.h"
+
+CAboutDlg::CAboutDlg() : winfw::Dialog(IDD_ABOUT_DIALOG) {}
+
+BOOL CAboutDlg::OnInitDialog() {
+  winfw::Dialog::OnInitDialog();
+  SetDlgItemTextA(Hwnd(), IDC_ABOUT_VERSION,
+                  winfw::FormatResourceString(IDS_ABOUT_VERSION, BURNLARK_VERSION_TEXT).c_str());
+  return TRUE;
+}

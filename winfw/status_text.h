@@ -1,0 +1,37 @@
+// A static text that says how things stand in a bold font, readable from
+// across the bench, in a colour that tells the outcome before it is read.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace winfw {
+
+class StatusText {
+ public:
+  enum class Tone { Plain, Good, Bad, Neutral };
+
+  StatusText() = default;
+  ~StatusText();
+  StatusText(const StatusText&) = delete;
+  StatusText& operator=(const StatusText&) = delete;
+
+  // The static control; its font becomes a bold one `points` high.
+  void Attach(HWND control, int points);
+  void Show(const std::string& text, Tone tone);
+  void Clear() { Show(std::string(), Tone::Plain); }
+  const std::string& Text() const { return text_; }
+
+  // For the dialog's WM_CTLCOLORSTATIC: the brush, or null when `control` is
+  // not this one.
+  HBRUSH OnCtlColor(HDC dc, HWND control) const;
+
+ private:
+  HWND control_ = nullptr;
+  HFONT font_ = nullptr;
+  std::string text_;
+  Tone tone_ = Tone::Plain;
+};
+
+}  // namespace winfw
