@@ -9,6 +9,9 @@
 # tarballs, checked against scripts/avrdude-sources.sha256, and their licences.
 # Results are cached by the hash of the sources and of this script (and of the
 # simulator's sources for the test build), so a second run builds nothing.
+# The download ships this script as source/build/scripts/, beside the tarballs
+# in source/: run there, it takes those and, without tools/usbasp-sim, skips the
+# test build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 top=$root/build/avrdude-win
@@ -21,6 +24,11 @@ mkdir -p "$src"
 
 # --- sources --------------------------------------------------------------
 check_sources() { (cd "$src" && sha256sum --quiet -c "$pins" >/dev/null 2>&1); }
+
+# Tarballs that came with the download; the pins decide whether they serve.
+if ! check_sources && [ -f "$root/../$avrdude_tar" ] && [ -f "$root/../$libusb_tar" ]; then
+  cp "$root/../$avrdude_tar" "$root/../$libusb_tar" "$src/"
+fi
 
 if ! check_sources; then
   echo "== fetching avrdude and libusb-1.0 source packages"
@@ -47,7 +55,8 @@ fi
 sim_sources=(avr_chip.cpp avr_chip.h sim_config.cpp sim_config.h state_files.cpp state_files.h
              usbasp_device.cpp usbasp_device.h libusb1_front_win.cpp)
 key=$(cat "$pins" "$0" "$root"/cmake/mingw-*.cmake | sha256sum | cut -c1-16)
-sim_key=$( (echo "$key"; cd "$root/tools/usbasp-sim" && cat "${sim_sources[@]}") | sha256sum | cut -c1-16)
+sim=$root/tools/usbasp-sim
+[ ! -d "$sim" ] || sim_key=$( (echo "$key"; cd "$sim" && cat "${sim_sources[@]}") | sha256sum | cut -c1-16)
 cache=$top/cache
 
 # Extracts both tarballs into $1 (fresh).
@@ -121,7 +130,7 @@ build_sim() {
   local host=x86_64-w64-mingw32 work=$top/work/x86_64-sim out=$cache/sim-$sim_key/x86_64-sim
   echo "== avrdude for x86_64 with the simulated USBasp"
   unpack "$work"
-  local prefix=$work/sim-prefix sim=$root/tools/usbasp-sim
+  local prefix=$work/sim-prefix
   mkdir -p "$prefix/include/libusb-1.0" "$prefix/lib" "$work/sim-obj"
   cp "$work/libusb-1.0.26/libusb/libusb.h" "$prefix/include/libusb-1.0/"
   local f objs=()
@@ -141,6 +150,8 @@ for arch in i686 x86_64; do
   [ -f "$cache/$key/$arch/avrdude.exe" ] || build_real "$arch"
   ln -sfn "$cache/$key/$arch" "$top/$arch"
 done
-[ -f "$cache/sim-$sim_key/x86_64-sim/avrdude.exe" ] || build_sim
-ln -sfn "$cache/sim-$sim_key/x86_64-sim" "$top/x86_64-sim"
-echo "avrdude-win: ready in $(($(date +%s) - start)) s ($top/{i686,x86_64,x86_64-sim})"
+if [ -d "$sim" ]; then
+  [ -f "$cache/sim-$sim_key/x86_64-sim/avrdude.exe" ] || build_sim
+  ln -sfn "$cache/sim-$sim_key/x86_64-sim" "$top/x86_64-sim"
+fi
+echo "avrdude-win: ready in $(($(date +%s) - start)) s ($top)"

@@ -14,9 +14,25 @@ import zipfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import importlib
 pe_imports = importlib.import_module("pe-imports")
+make_zip = importlib.import_module("make-zip")
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MAX_BURNLARK = 300 * 1024
+GUIDE = "使用说明.txt"
+
+# What builds avrdude.exe goes with its source (GPL-2 section 3): source/build/
+# holds these files of ours as they stand here, and BUILD.txt.
+BUILD_FILES = ["scripts/avrdude-win.sh", "scripts/avrdude-sources.sha256",
+               "cmake/mingw-i686.cmake", "cmake/mingw-x86_64.cmake"]
+
+# Each licence file: its opening lines and a passage found only in that licence.
+LICENCES = {
+    "LICENSE": ("MIT License", "Permission is hereby granted, free of charge, to any person obtaining a copy"),
+    "licenses/avrdude-COPYING.txt": ("GNU GENERAL PUBLIC LICENSE Version 2, June 1991",
+                                     "TERMS AND CONDITIONS FOR COPYING, DISTRIBUTION AND MODIFICATION"),
+    "licenses/libusb-COPYING.txt": ("GNU LESSER GENERAL PUBLIC LICENSE Version 2.1, February 1999",
+                                    "6. As an exception to the Sections above, you may also combine or link"),
+}
 
 
 def project_version():
@@ -27,6 +43,34 @@ def project_version():
 def pinned_sources():
     with open(os.path.join(ROOT, "scripts", "avrdude-sources.sha256")) as f:
         return {name: digest for digest, name in (line.split() for line in f if line.strip())}
+
+
+def debian_versions():
+    """The Debian source versions avrdude-win.sh builds from: {"avrdude": "7.1+dfsg-3", ...}."""
+    with open(os.path.join(ROOT, "scripts", "avrdude-win.sh"), encoding="utf-8") as f:
+        m = re.search(r"source .*--tar-only (avrdude)=(\S+) (libusb-1\.0)=(\S+)", f.read())
+    return {m.group(1): m.group(2), m.group(3): m.group(4)}
+
+
+def string_table():
+    """{IDS_...: text} from the resource script, \\r\\n as a line break."""
+    with open(os.path.join(ROOT, "resources", "Burnlark.rc"), encoding="utf-8") as f:
+        return {m.group(1): m.group(2).replace('""', '"').replace("\\r\\n", "\n")
+                for m in re.finditer(r'^\s*(IDS_\w+)\s+"((?:[^"]|"")*)"', f.read(), re.M)}
+
+
+def guide_texts(table):
+    """What the guide must quote as the program shows it: the result lines, and
+    the opening words of every help the output area can show."""
+    texts = [table["IDS_RESULT_SUCCESS"], table["IDS_RESULT_FAILURE"].split("（")[0]]
+    for key in sorted(table):
+        if key.startswith("IDS_HELP_") or key == "IDS_TOOL_MISSING":
+            texts.append(re.split(r"[：，。%\n]", table[key])[0].strip())
+    return texts
+
+
+def words(text):
+    return " ".join(text.split())
 
 
 def file_version(data):
@@ -61,7 +105,8 @@ def main(argv):
     faults = []
     expected = ["Burnlark.exe", "avrdude.exe", "avrdude.conf", "使用说明.txt", "LICENSE",
                 "licenses/avrdude-COPYING.txt", "licenses/libusb-COPYING.txt"] + \
-               ["source/" + name for name in sorted(sources, key=lambda n: not n.startswith("avrdude"))]
+               ["source/" + name for name in sorted(sources, key=lambda n: not n.startswith("avrdude"))] + \
+               ["source/build/BUILD.txt"] + ["source/build/" + name for name in BUILD_FILES]
 
     if os.path.basename(zip_path) != f"Burnlark-{version}-win32.zip":
         faults.append(f"zip name {os.path.basename(zip_path)} does not carry version {version}")
@@ -79,6 +124,15 @@ def main(argv):
                 if extra[:2] != b"\x75\x70" or extra[9:9 + len(name.encode())] != name.encode():
                     faults.append(f"{name}: no Unicode Path field with its UTF-8 name")
             names.append(name)
+            # Stamps, attributes and method fixed by the packager: a zip made twice gives the same bytes.
+            if info.date_time != make_zip.FIXED_TIME:
+                faults.append(f"{name}: time {info.date_time}, not the packager's fixed {make_zip.FIXED_TIME}: "
+                              "two packagings would differ")
+            if info.external_attr != 0x20 or info.create_system != 0:
+                faults.append(f"{name}: attributes {info.external_attr:#x} from system {info.create_system}, "
+                              "not the fixed 0x20 (archive) from MS-DOS")
+            if info.compress_type != zipfile.ZIP_DEFLATED:
+                faults.append(f"{name}: compression method {info.compress_type}, not deflate")
             target = os.path.join(out, *name.split("/"))
             os.makedirs(os.path.dirname(target), exist_ok=True)
             with open(target, "wb") as f:
@@ -105,18 +159,44 @@ def main(argv):
             strings = (string_value(data, "FileVersion"), string_value(data, "ProductVersion"))
             if fixed != (version, version) or strings != (version, version):
                 faults.append(f"Burnlark.exe's version resource says {fixed} {strings}, not {version}")
-        if "使用说明.txt" in names:
-            raw = read("使用说明.txt")
+        if GUIDE in names:
+            raw = read(GUIDE)
             try:
                 text = raw.decode("cp936")
                 if raw.count(b"\n") != raw.count(b"\r\n") or b"\r\n" not in raw:
-                    faults.append("使用说明.txt: not CR LF line ends throughout")
+                    faults.append(f"{GUIDE}: not CR LF line ends throughout")
                 if version not in text:
-                    faults.append(f"使用说明.txt does not name version {version}")
+                    faults.append(f"{GUIDE} does not name version {version}")
                 if "@" in text or "Windows" not in text:
-                    faults.append("使用说明.txt: a placeholder was not filled in")
+                    faults.append(f"{GUIDE}: a placeholder was not filled in")
+                # avrdude ends with the same thanks after a failure: no sign of success.
+                if "thank you" in text.lower():
+                    faults.append(f"{GUIDE} still points to avrdude's \"Thank you\" line")
+                if not re.search(r"16C0\s+05DC", text):
+                    faults.append(f"{GUIDE} does not give the USBasp's USB ID 16C0 05DC")
+                for quoted in guide_texts(string_table()):
+                    if quoted not in text:
+                        faults.append(f"{GUIDE} does not quote the program's text \"{quoted}\" as the string "
+                                      "table has it")
             except UnicodeDecodeError as e:
-                faults.append(f"使用说明.txt does not decode in code page 936: {e}")
+                faults.append(f"{GUIDE} does not decode in code page 936: {e}")
+        for name in BUILD_FILES:
+            with open(os.path.join(ROOT, *name.split("/")), "rb") as f:
+                if "source/build/" + name in names and read("source/build/" + name) != f.read():
+                    faults.append(f"source/build/{name} is not the {name} that built avrdude.exe")
+        if "source/build/BUILD.txt" in names:
+            build = read("source/build/BUILD.txt").decode("utf-8", "replace")
+            for needed in [f"{package} {v}" for package, v in debian_versions().items()] + \
+                          ["bash scripts/avrdude-win.sh", "LGPL-2.1, section 6", "Debian GNU/Linux"]:
+                if needed not in words(build):
+                    faults.append(f"source/build/BUILD.txt does not name \"{needed}\"")
+            if "@" in build:
+                faults.append("source/build/BUILD.txt: a placeholder was not filled in")
+        for name, (opening, passage) in LICENCES.items():
+            if name in names:
+                text = words(read(name).decode("utf-8", "replace"))
+                if not text.startswith(opening) or words(passage) not in text:
+                    faults.append(f"{name} does not hold the licence it should ({opening})")
         for name, digest in sources.items():
             if "source/" + name in names and hashlib.sha256(read("source/" + name)).hexdigest() != digest:
                 faults.append(f"source/{name} differs from the pinned SHA-256")
