@@ -62,9 +62,10 @@ def string_table():
 def guide_texts(table):
     """What the guide must quote as the program shows it: the result lines, and
     the opening words of every help the output area can show."""
-    texts = [table["IDS_RESULT_SUCCESS"], table["IDS_RESULT_FAILURE"].split("（")[0]]
+    texts = [table["IDS_RESULT_SUCCESS"], table["IDS_RESULT_FAILURE"].split("（")[0],
+             table["IDS_RESULT_NOTHING_WRITTEN"]]
     for key in sorted(table):
-        if key.startswith("IDS_HELP_") or key == "IDS_TOOL_MISSING":
+        if key.startswith("IDS_HELP_") or key in ("IDS_TOOL_MISSING", "IDS_TOOL_START_ERROR"):
             texts.append(re.split(r"[：，。%\n]", table[key])[0].strip())
     return texts
 

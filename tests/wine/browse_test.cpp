@@ -32,10 +32,10 @@ TEST_F(BrowseTest, CancelChangesNothing) {
   Launch();
   app_.TypeText(IDC_EEPROM_FILE, "typed.hex");
   const std::string preview = app_.Text(IDC_OUTPUT);
-  ASSERT_NE(preview.find("eeprom:w:你的EEPROM.hextyped.hex:a"), std::string::npos) << preview;
+  ASSERT_NE(preview.find("eeprom:w:typed.hex:a"), std::string::npos) << preview;
 
   EXPECT_EQ(Browse(IDC_BROWSE_EEPROM, "", false), "你的EEPROM.hex");
-  EXPECT_EQ(app_.Text(IDC_EEPROM_FILE), "你的EEPROM.hextyped.hex");
+  EXPECT_EQ(app_.Text(IDC_EEPROM_FILE), "typed.hex");
   EXPECT_EQ(app_.Text(IDC_OUTPUT), preview);
 }
 
@@ -58,7 +58,9 @@ TEST_F(BrowseTest, TheCurrentFolderStaysWhereTheProgramStarted) {
     const std::string log = FakeLog();
     const std::size_t cwd = log.rfind("\nCWD ");
     ASSERT_NE(cwd, std::string::npos) << log;
-    EXPECT_EQ(log.substr(cwd + 5, log.find('\r', cwd) - cwd - 5), folder_)
+    std::string escaped;  // the log doubles each backslash
+    for (char c : folder_) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    EXPECT_EQ(log.substr(cwd + 5, log.find('\r', cwd) - cwd - 5), escaped)
         << (confirm ? "after a pick" : "after a cancel");
   }
 }

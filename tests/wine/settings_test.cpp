@@ -127,9 +127,9 @@ TEST_F(SettingsTest, APickedEntryComesBackAfterARestart) {
 // m328p into m32, another valid chip, and a cut path could split a character.
 TEST_F(SettingsTest, LongValuesArriveWhole) {
   std::string list;
-  while (list.size() < 254) list += "t13,";
-  list = list.substr(0, 254) + ",m328p";  // the old cut fell after "m32"
-  ASSERT_EQ(list.substr(0, 259).substr(255), "m32");
+  while (list.size() < 255) list += "t13,";
+  list = list.substr(0, 255) + ",m328p";  // the old cut fell after "m32"
+  ASSERT_EQ(list.substr(0, 259).substr(256), "m32");
   const std::string path = "D:\\" + std::string(254, 'a') + "\\程序\\" + std::string(30, 'b') + ".hex";
   ASSERT_EQ(path.substr(258, 2), "程") << "a character stands across the old cut";
   WriteConfig("[LastPath]\r\nSrcFilename=" + path + "\r\n[MCUType]\r\nMCUTypeString=" + list +
