@@ -107,6 +107,31 @@ void CheckRead(const std::string& text) {
   FUZZ_CHECK(production::WriteIntelHex(again.image) == written);
 }
 
+// The text with each record's checksum made right where it can be, so that
+// mutated addresses and types get past the checksum and into the reading.
+std::string WithChecksumsRight(const std::string& text) {
+  std::string out;
+  for (std::string line : fuzz::SplitBytes(text, '\n')) {
+    std::size_t end = line.size();
+    while (end > 0 && (line[end - 1] == '\r' || line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
+    bool record = end >= 11 && line[0] == ':' && (end - 1) % 2 == 0;
+    int sum = 0;
+    for (std::size_t i = 1; record && i + 2 < end; i += 2) {
+      const int hi = Nibble(line[i]), lo = Nibble(line[i + 1]);
+      record = hi >= 0 && lo >= 0;
+      if (record) sum += hi << 4 | lo;
+    }
+    if (record) {
+      const int checksum = (256 - sum % 256) % 256;
+      line[end - 2] = "0123456789ABCDEF"[checksum >> 4];
+      line[end - 1] = "0123456789ABCDEF"[checksum & 0xF];
+    }
+    out += line + "\n";
+  }
+  out.pop_back();
+  return out;
+}
+
 // The input as (address high, address low, byte) triples, the last value for an address winning.
 production::EepromImage ImageOf(const uint8_t* data, size_t size) {
   production::EepromImage image;
@@ -186,7 +211,9 @@ void CheckSerial(production::EepromImage image, const uint8_t* data, size_t size
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  CheckRead(std::string(reinterpret_cast<const char*>(data), size));
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  CheckRead(text);
+  CheckRead(WithChecksumsRight(text));
   const production::EepromImage image = ImageOf(data, size);
   CheckWrite(image);
   CheckSerial(image, data, size);
