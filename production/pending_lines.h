@@ -1,0 +1,34 @@
+// Log lines that could not be written yet: Excel locks a CSV file it has
+// open, and an operator opens the log mid-shift. The lines wait here, in
+// order, and go first once the file opens again. The file itself is the
+// caller's; this only decides what goes in and what still waits.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace production {
+
+class PendingLines {
+ public:
+  // Puts `line` behind the lines already waiting.
+  void Add(std::string line);
+
+  // Writes into a file that is open for appending: its start (LogFileStart)
+  // first when the file is empty, then the waiting lines, oldest first, each
+  // through `write`, which appends the text, flushes it and says whether all of
+  // it got there. The first failure stops the rest, which keep waiting.
+  // Returns the number of lines written.
+  std::size_t WriteTo(bool fileIsEmpty, const std::function<bool(std::string_view text)>& write);
+
+  std::size_t size() const { return lines_.size(); }
+  bool empty() const { return lines_.empty(); }
+
+ private:
+  std::deque<std::string> lines_;
+};
+
+}  // namespace production

@@ -1,0 +1,97 @@
+#include "production/production_settings.h"
+
+#include <limits>
+#include <string_view>
+
+#include "base/number_text.h"
+
+namespace production {
+
+namespace {
+
+constexpr std::uint64_t kAnyNumber = std::numeric_limits<std::uint64_t>::max();
+
+// The guide's example carries comments after the values ("Enabled=1 ; ..."),
+// which the system's INI reader hands on as part of the value. No value here
+// holds a ';', so everything from one on is a comment.
+std::string_view Meaningful(std::string_view value) {
+  value = value.substr(0, value.find(';'));
+  const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!value.empty() && isBlank(value.front())) value.remove_prefix(1);
+  while (!value.empty() && isBlank(value.back())) value.remove_suffix(1);
+  return value;
+}
+
+std::string FlagText(bool on) { return on ? "1" : "0"; }
+
+}  // namespace
+
+ProductionSettingsRead ReadProductionSettings(const SettingValueReader& value) {
+  ProductionSettingsRead read;
+  ProductionSettings& s = read.settings;
+  const auto flag = [&value](const char* key) { return Meaningful(value(key)) == "1"; };
+  s.enabled = flag(kKeyEnabled);
+  s.sound = flag(kKeySound);
+  s.autoNext = flag(kKeyAuto);
+  s.serialEnabled = flag(kKeySerialEnabled);
+  s.succeeded = numtext::ParseDecimal(Meaningful(value(kKeySucceeded)), kAnyNumber).value_or(0);
+  s.failed = numtext::ParseDecimal(Meaningful(value(kKeyFailed)), kAnyNumber).value_or(0);
+
+  // Each serial key: its value when good; otherwise the default and, the first time, the error.
+  const auto serialKey = [&](const char* key, bool mayBeMissing, const auto& parse, auto& target) {
+    const std::string raw = value(key);
+    const std::string_view text = Meaningful(raw);
+    if (text.empty() && mayBeMissing) return;
+    if (const auto parsed = parse(text)) {
+      target = *parsed;
+      return;
+    }
+    if (s.serialEnabled && !read.serialError) {
+      read.serialError = SettingError{key, text.empty() ? SettingFault::Missing : SettingFault::Malformed, raw};
+    }
+  };
+  serialKey(
+      kKeySerialAddress, false, [](std::string_view t) { return numtext::ParseHexOrDecimal(t, 0xFFFF); }, s.serialAddress);
+  serialKey(kKeySerialFormat, false, ParseSerialFormat, s.serialFormat);
+  serialKey(
+      kKeySerialNext, false, [](std::string_view t) { return numtext::ParseDecimal(t, kAnyNumber); }, s.serial.next);
+  // A step of 0 would give every chip the same serial.
+  serialKey(
+      kKeySerialStep, true,
+      [](std::string_view t) {
+        const auto step = numtext::ParseDecimal(t, kAnyNumber);
+        return step && *step > 0 ? step : std::nullopt;
+      },
+      s.serial.step);
+  serialKey(
+      kKeySerialInFlight, true, [](std::string_view t) { return numtext::ParseDecimal(t, kAnyNumber); }, s.serial.inFlight);
+  return read;
+}
+
+std::vector<SettingValue> ProductionSettingValues(const ProductionSettings& settings) {
+  std::vector<SettingValue> values = {
+      {kKeyEnabled, FlagText(settings.enabled)},
+      {kKeySound, FlagText(settings.sound)},
+      {kKeyAuto, FlagText(settings.autoNext)},
+      {kKeySerialEnabled, FlagText(settings.serialEnabled)},
+      {kKeySerialAddress, SerialAddressText(settings.serialAddress)},
+      {kKeySerialFormat, SerialFormatText(settings.serialFormat)},
+  };
+  for (SettingValue& v : SerialBookValues(settings.serial)) values.push_back(std::move(v));
+  for (SettingValue& v : CountValues(settings.succeeded, settings.failed)) values.push_back(std::move(v));
+  return values;
+}
+
+std::vector<SettingValue> SerialBookValues(const SerialBook& book) {
+  return {{kKeySerialNext, numtext::Decimal(book.next)},
+          {kKeySerialStep, numtext::Decimal(book.step)},
+          {kKeySerialInFlight, book.inFlight ? numtext::Decimal(*book.inFlight) : std::string()}};
+}
+
+std::vector<SettingValue> CountValues(std::uint64_t succeeded, std::uint64_t failed) {
+  return {{kKeySucceeded, numtext::Decimal(succeeded)}, {kKeyFailed, numtext::Decimal(failed)}};
+}
+
+std::string SerialAddressText(std::uint32_t address) { return "0x" + numtext::Hex(address, 2); }
+
+}  // namespace production

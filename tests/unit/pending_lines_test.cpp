@@ -1,0 +1,82 @@
+#include "production/pending_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "production/production_log.h"
+
+namespace {
+
+using production::PendingLines;
+
+// The log file as the program sees it: it takes text while it opens, and can
+// be made to fail after some writes, as a full disk would.
+struct FakeLog {
+  std::string content;
+  int writesLeft = 1000;
+  bool Write(std::string_view text) {
+    if (writesLeft-- <= 0) return false;
+    content += text;
+    return true;
+  }
+  std::size_t Flush(PendingLines& pending) {
+    return pending.WriteTo(content.empty(), [this](std::string_view text) { return Write(text); });
+  }
+};
+
+TEST(PendingLinesTest, ALockedFileKeepsTheLinesInOrderUntilItOpens) {
+  PendingLines pending;
+  FakeLog log;
+  pending.Add("1\r\n");
+  EXPECT_EQ(log.Flush(pending), 1u);
+  EXPECT_TRUE(pending.empty());
+  EXPECT_EQ(log.content, production::LogFileStart() + "1\r\n");
+
+  // Excel holds the file: the next two runs' lines wait.
+  pending.Add("2\r\n");
+  pending.Add("3\r\n");
+  EXPECT_EQ(pending.size(), 2u);
+
+  // Released: the waiting lines go first, then the new one, and no second start.
+  pending.Add("4\r\n");
+  EXPECT_EQ(log.Flush(pending), 3u);
+  EXPECT_TRUE(pending.empty());
+  EXPECT_EQ(log.content, production::LogFileStart() + "1\r\n2\r\n3\r\n4\r\n");
+}
+
+TEST(PendingLinesTest, AFailedWriteStopsTheRestWhichKeepWaiting) {
+  PendingLines pending;
+  FakeLog log;
+  log.content = "existing\r\n";
+  for (const char* line : {"a\r\n", "b\r\n", "c\r\n"}) pending.Add(line);
+  log.writesLeft = 1;
+  EXPECT_EQ(log.Flush(pending), 1u);
+  EXPECT_EQ(log.content, "existing\r\na\r\n");
+  EXPECT_EQ(pending.size(), 2u);
+
+  pending.Add("d\r\n");
+  log.writesLeft = 1000;
+  EXPECT_EQ(log.Flush(pending), 3u);
+  EXPECT_EQ(log.content, "existing\r\na\r\nb\r\nc\r\nd\r\n");
+}
+
+TEST(PendingLinesTest, AStartThatCannotBeWrittenWritesNoLine) {
+  PendingLines pending;
+  FakeLog log;
+  pending.Add("a\r\n");
+  log.writesLeft = 0;
+  EXPECT_EQ(log.Flush(pending), 0u);
+  EXPECT_EQ(log.content, "");
+  EXPECT_EQ(pending.size(), 1u);
+
+  // Start written, first line not: next time the file is no longer empty and gets no second start.
+  log.writesLeft = 1;
+  EXPECT_EQ(log.Flush(pending), 0u);
+  log.writesLeft = 1000;
+  EXPECT_EQ(log.Flush(pending), 1u);
+  EXPECT_EQ(log.content, production::LogFileStart() + "a\r\n");
+}
+
+}  // namespace
