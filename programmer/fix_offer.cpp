@@ -86,6 +86,13 @@ std::string Comparable(const std::string& entry, mbcs::LeadByteTest isLead) {
   return out;
 }
 
+// Half a double-byte character at the end would take a blank or comma put after it as its trail.
+bool EndsInHalfCharacter(const std::string& s, mbcs::LeadByteTest isLead) {
+  std::size_t last = 0;
+  for (std::size_t pos = 0; pos < s.size(); pos += mbcs::CharLength(s, pos, isLead)) last = pos;
+  return last + 1 == s.size() && isLead(static_cast<unsigned char>(s[last]));
+}
+
 }  // namespace
 
 std::optional<ClockRetry> NextSlowerClock(const std::string& entry, mbcs::LeadByteTest isLead) {
@@ -94,7 +101,7 @@ std::optional<ClockRetry> NextSlowerClock(const std::string& entry, mbcs::LeadBy
     if (entry[pos] == '"') return std::nullopt;
   }
   const std::vector<Word> words = Words(entry, isLead);
-  if (words.empty()) return std::nullopt;
+  if (words.empty() || EndsInHalfCharacter(entry, isLead)) return std::nullopt;
 
   // The last -B counts, as it does for avrdude's getopt: "-B 32" or "-B32".
   std::optional<Word> option;  // from "-B" to the end of its value
@@ -126,9 +133,7 @@ std::optional<ClockRetry> NextSlowerClock(const std::string& entry, mbcs::LeadBy
   if (option) {
     retry.entry = entry.substr(0, option->begin) + retry.option + entry.substr(option->end);
   } else {
-    retry.entry = entry;
-    mbcs::TrimRightWhiteSpace(retry.entry, isLead);
-    retry.entry += " " + retry.option;
+    retry.entry = entry.substr(0, words.back().end) + " " + retry.option;
   }
   return retry;
 }
@@ -187,10 +192,7 @@ std::optional<McuListUpdate> AddMcuEntry(const std::string& value, const std::st
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (Comparable(entries[i], isLead) == wanted) return McuListUpdate{value, i, false};
   }
-  // A value that ends in half a double-byte character would take the comma as its trail.
-  std::size_t last = 0;
-  for (std::size_t pos = 0; pos < value.size(); pos += mbcs::CharLength(value, pos, isLead)) last = pos;
-  if (last + 1 == value.size() && isLead(static_cast<unsigned char>(value[last]))) return std::nullopt;
+  if (EndsInHalfCharacter(value, isLead)) return std::nullopt;
   return McuListUpdate{value + "," + entry, entries.size(), true};
 }
 

@@ -27,7 +27,8 @@ struct ClockRetry {
 // An entry that holds -B already (avrdude uses its last one) is judged by that period, in µs
 // or with avrdude's Hz, kHz and MHz units: below 32 µs it becomes -B 32, below 250 µs
 // -B 250, in place, with the rest of the entry as it stands. nullopt when 250 µs or slower
-// is already set, or when the entry's -B or quoting is more than this can read.
+// is already set, when the entry's -B or quoting is more than this can read, and when it
+// ends in half a double-byte character, which would swallow the blank before a new -B.
 std::optional<ClockRetry> NextSlowerClock(const std::string& entry, mbcs::LeadByteTest isLead);
 
 // ---- A chip of another part

@@ -64,6 +64,8 @@ TEST(NextSlowerClockTest, StepsTo32Then250ThenStops) {
       {"m8 -b 19200", "m8 -b 19200 -B 32", "-B 32"},
       {"m8 -F ", "m8 -F -B 32", "-B 32"},
       {"  m8", "  m8 -B 32", "-B 32"},
+      // Only blanks and tabs split a command line; a line feed is part of a word.
+      {"m8\n", "m8\n -B 32", "-B 32"},
       // What cannot be read is not guessed at.
       {"m8 -B", nullptr, nullptr},
       {"m8 -B fast", nullptr, nullptr},
@@ -94,6 +96,11 @@ TEST(NextSlowerClockTest, ABlankInsideADoubleByteCharacterSplitsNothing) {
   const auto single = NextSlowerClock("m8 \x81 -B 32", mbcs::IsLeadByteNone);
   ASSERT_TRUE(single);
   EXPECT_EQ(single->entry, "m8 \x81 -B 250");
+  // Half a character at the end would take the blank before a new -B as its trail.
+  EXPECT_FALSE(NextSlowerClock("m8 \x81", mbcs::IsLeadByteCp936));
+  const auto lone = NextSlowerClock("m8 \x81", mbcs::IsLeadByteNone);
+  ASSERT_TRUE(lone);
+  EXPECT_EQ(lone->entry, "m8 \x81 -B 32");
 }
 
 TEST(EntryPartTest, IsTheFirstWord) {
