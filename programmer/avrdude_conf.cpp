@@ -21,6 +21,12 @@ struct Token {
   std::size_t line;
 };
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (Lower(c) >= 'a' && Lower(c) <= 'f') return Lower(c) - 'a' + 10;
+  return -1;
+}
+
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
 // Printable ASCII that is no punctuation of the file's own.
@@ -42,6 +48,8 @@ class Lexer {
         ++pos_;
       } else if (c == '#') {
         while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
+      } else if (StartsComment(pos_)) {
+        if (!SkipComment(problem)) return false;
       } else {
         break;
       }
@@ -72,27 +80,106 @@ class Lexer {
       return false;
     }
     token.kind = Tok::Word;
-    while (pos_ < text_.size() && IsWordChar(text_[pos_])) token.text += text_[pos_++];
+    while (pos_ < text_.size() && IsWordChar(text_[pos_]) && !StartsComment(pos_)) token.text += text_[pos_++];
     return true;
   }
 
   std::size_t line() const { return line_; }
 
  private:
+  bool StartsComment(std::size_t at) const { return at + 1 < text_.size() && text_[at] == '/' && text_[at + 1] == '*'; }
+
+  bool SkipComment(std::optional<ConfProblem>& problem) {
+    const std::size_t opened = line_;
+    for (pos_ += 2; pos_ + 1 < text_.size(); ++pos_) {
+      if (text_[pos_] == '\n') ++line_;
+      if (text_[pos_] == '*' && text_[pos_ + 1] == '/') {
+        pos_ += 2;
+        return true;
+      }
+    }
+    problem = ConfProblem{ConfError::UnterminatedComment, opened};
+    return false;
+  }
+
+  // A string ends on its line, unless a backslash continues it, and its escapes are
+  // undone as avrdude 7.1 does it; \u and \U stay as written.
   bool ReadString(Token& token, std::optional<ConfProblem>& problem) {
     token.kind = Tok::String;
     const std::size_t opened = line_;
-    ++pos_;
-    while (pos_ < text_.size() && text_[pos_] != '"') {
-      if (text_[pos_] == '\\' && pos_ + 1 < text_.size()) ++pos_;
-      if (text_[pos_] == '\n') ++line_;
-      token.text += text_[pos_++];
+    for (++pos_; pos_ < text_.size() && text_[pos_] != '"'; ++pos_) {
+      if (text_[pos_] == '\n') break;
+      if (text_[pos_] != '\\' || pos_ + 1 == text_.size()) {
+        token.text += text_[pos_];
+        continue;
+      }
+      const char e = text_[++pos_];
+      switch (e) {
+        case '\n':
+          ++line_;
+          break;
+        case '\r':
+          break;
+        case 'n':
+          token.text += '\n';
+          break;
+        case 't':
+          token.text += '\t';
+          break;
+        case 'a':
+          token.text += '\a';
+          break;
+        case 'b':
+          token.text += '\b';
+          break;
+        case 'e':
+          token.text += '\x1B';
+          break;
+        case 'f':
+          token.text += '\f';
+          break;
+        case 'r':
+          token.text += '\r';
+          break;
+        case 'v':
+          token.text += '\v';
+          break;
+        case '?':
+        case '`':
+        case '"':
+        case '\'':
+        case '\\':
+          token.text += e;
+          break;
+        case 'x': {
+          unsigned value = 0;
+          std::size_t digits = 0;
+          while (pos_ + 1 < text_.size() && HexDigit(text_[pos_ + 1]) >= 0) {
+            value = value * 16 + static_cast<unsigned>(HexDigit(text_[++pos_]));
+            ++digits;
+          }
+          token.text += digits ? std::string(1, static_cast<char>(value & 0xFF)) : std::string("\\x");
+          break;
+        }
+        default:
+          if (e >= '0' && e <= '7') {
+            unsigned value = static_cast<unsigned>(e - '0');
+            for (int k = 0; k < 2 && pos_ + 1 < text_.size() && text_[pos_ + 1] >= '0' && text_[pos_ + 1] <= '7'; ++k)
+              value = value * 8 + static_cast<unsigned>(text_[++pos_] - '0');
+            token.text += static_cast<char>(value & 0xFF);
+          } else {
+            token.text += '\\';
+            token.text += e;
+          }
+      }
     }
-    if (pos_ == text_.size()) {
+    if (pos_ == text_.size() || text_[pos_] != '"') {
       problem = ConfProblem{ConfError::UnterminatedString, opened};
       return false;
     }
     ++pos_;
+    // avrdude keeps strings as C strings: a \0 ends one.
+    token.text.resize(std::min(token.text.size(), token.text.find('\0')));
     return true;
   }
 

@@ -20,15 +20,16 @@ struct AvrPart {
 
 // Why a text is not a configuration avrdude would take (only what the reader checks).
 enum class ConfError {
-  BadCharacter,        // a control character or a byte above 0x7E outside strings and comments
-  UnterminatedString,  // a quote that the file does not close
-  UnexpectedEnd,       // the file ends inside a statement or an entry
-  NotAStatement,       // a statement that is not "name = ...", or an entry with no statement
-  StraySemicolon,      // a ';' outside any entry with nothing before it
-  MissingParentName,   // "part parent" without a quoted name
-  UnknownParent,       // "part parent" naming no part defined before it
-  BadField,            // id or desc not one quoted string, signature not three bytes
-  MissingId,           // a part that ends without an id
+  BadCharacter,         // a control character or a byte above 0x7E outside strings and comments
+  UnterminatedString,   // a quote that its line does not close
+  UnterminatedComment,  // a "/*" that the file does not close
+  UnexpectedEnd,        // the file ends inside a statement or an entry
+  NotAStatement,        // a statement that is not "name = ...", or an entry with no statement
+  StraySemicolon,       // a ';' outside any entry with nothing before it
+  MissingParentName,    // "part parent" without a quoted name
+  UnknownParent,        // "part parent" naming no part defined before it
+  BadField,             // id or desc not one quoted string, signature not three bytes
+  MissingId,            // a part that ends without an id
 };
 
 struct ConfProblem {
@@ -59,7 +60,7 @@ struct ConfReading {
   ConfProblem problem{};            // when conf is empty: what and where
 };
 
-// Reads the text of avrdude.conf: '#' comments, quoted strings with backslash escapes,
+// Reads the text of avrdude.conf: '#' and C comments, quoted strings with C escapes,
 // "name = value ... ;" statements, "programmer" and "part" entries (with their "memory"
 // blocks) that end in an empty statement, and "part parent "X"", which starts from a copy
 // of part X. Values other than a part's id, desc and signature are skipped unread.

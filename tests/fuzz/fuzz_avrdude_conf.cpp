@@ -114,11 +114,16 @@ const char* const kNoise[] = {
     "  memory \"w\"\n    alias \"flash\";\n  ;\n",
     "  memory \"efuse\" = NULL;\n",
     "  prog_modes = PM_ISP | PM_HVPP;\n",
+    "  /* memory \"x\" ;\n ; part id = \"zz\"; */\n",
 };
 
 std::string Quoted(const std::string& s) {
   std::string out = "\"";
   for (char c : s) {
+    if (c == '\n') {
+      out += "\\n";
+      continue;
+    }
     if (c == '"' || c == '\\') out += '\\';
     out += c;
   }
@@ -173,7 +178,7 @@ void CheckGenerated(Bytes& in) {
     const unsigned fields = 1 + in.Below(5);
     bool has_id = !part.id.empty();
     for (unsigned f = 0; f < fields || !has_id; ++f) {
-      text += kNoise[in.Below(7)];
+      text += kNoise[in.Below(8)];
       const unsigned which = has_id ? in.Below(3) : 0;
       if (which == 0) {
         part.id = kIds[in.Below(7)];
@@ -194,7 +199,7 @@ void CheckGenerated(Bytes& in) {
         part.signature = sig;
       }
     }
-    text += kNoise[in.Below(7)];
+    text += kNoise[in.Below(8)];
     text += ";\n";
     for (auto it = model.begin(); it != model.end();) {
       it = SameNoCase(it->id, part.id) ? model.erase(it) : it + 1;

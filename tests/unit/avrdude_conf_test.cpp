@@ -137,7 +137,10 @@ TEST(AvrdudeConfTest, OnlyRealEntriesMakeParts) {
       {"';', '#' and 'part' inside strings",
        "part id = \"a\"; desc = \"x; part parent \\\"q\\\" ; # y\"; signature = 0x1e 0x90 1; ;",
        {"a:x; part parent \"q\" ; # y:30.144.1."}},
-      {"a string over two lines", "part desc = \"two\nlines\"; id = \"a\"; ;", {"a:two\nlines:"}},
+      {"C escapes, as avrdude undoes them",
+       "part id = \"a\"; desc = \"t\\tq\\\"x\\x41o\\101\\q\"; ;", {"a:t\tq\"xAoA\\q:"}},
+      {"a string continued on the next line", "part id = \"a\"; desc = \"one\\\ntwo\"; ;", {"a:onetwo:"}},
+      {"C comments over lines", "/* part id = \"x\"; ;\n */ part id = \"a\"; /* ; */ desc = \"A\"; ;", {"a:A:"}},
       {"memory blocks, an alias and = NULL",
        "part id = \"a\";\n memory \"flash\" size = 1; read = \"x;\"; ;\n memory \"w\" alias \"flash\"; ;\n"
        " memory \"efuse\" = NULL;\n signature = 0x1E 0x91 0x0A;\n;",
@@ -177,6 +180,9 @@ TEST(AvrdudeConfTest, AMalformedFileGivesAnErrorAndItsLine) {
   };
   const Case cases[] = {
       {"part id = \"a\";\n desc = \"no end;\n;\n", ConfError::UnterminatedString, 2},
+      // A string ends on its line, as in avrdude.
+      {"part id = \"a\";\n desc = \"two\nlines\"; ;\n", ConfError::UnterminatedString, 2},
+      {"part id = \"a\"; ;\n/* no end\n", ConfError::UnterminatedComment, 2},
       {"part id = \"a\";\n desc = \"A\";\n", ConfError::UnexpectedEnd, 3},
       {"part id = \"a\"; memory \"flash\" size = 1; ;", ConfError::UnexpectedEnd, 1},
       {"part id = \"a\"; desc = \"A\"", ConfError::UnexpectedEnd, 1},
