@@ -132,6 +132,49 @@ while IFS='|' read -r fault message; do
     check "fault $fault: memories untouched" diff -r "$work/before-$fault" "$st"
 done <<<"$faults"
 
+# ---- the socket file: what is on the cable, changed between runs as a test swaps chips
+socket=$work/socket.env
+on_cable() { printf '%s\r\n' "$@" >"$socket"; }  # CR LF, as a Windows test writes it
+with_socket() { USBASP_SIM_SOCKET=$socket "$@"; }
+gen $((seed * 16 + 200)) 8192 "$work/s.hex" "$work/s.bin"
+chip_a=$work/socket-a chip_b=$work/socket-b chip_t=$work/socket-t2313
+
+on_cable USBASP_SIM_FAULT=no-target
+with_socket sim "$chip_a" m8 -U "flash:w:$work/s.hex:i"
+check "socket, no chip: avrdude fails" exit_not 0
+check "socket, no chip: avrdude says the target does not answer" says "target does not answer"
+
+on_cable USBASP_SIM_CHIP=t2313 "USBASP_SIM_STATE_DIR=$chip_t"
+with_socket sim "$chip_a" m8 -U "flash:w:$work/s.hex:i"
+check "socket, a t2313 with m8 picked: avrdude fails" exit_not 0
+check "socket, a t2313 with m8 picked: avrdude names the t2313" says "0x1e910a (probably t2313)"
+check "socket, a t2313 with m8 picked: the expected signature is m8's" says "expected signature for ATmega8 is 1E 93 07"
+check "socket, a t2313 with m8 picked: nothing written to it" test ! -e "$chip_t/flash.bin"
+
+on_cable USBASP_SIM_CHIP=m8 "USBASP_SIM_STATE_DIR=$chip_a"
+with_socket sim "$work/unused" m8 -U "flash:w:$work/s.hex:i"
+check "socket, chip A: written" exit_is 0
+check "socket, chip A: its folder holds the image" same "$work/s.bin" "$chip_a/flash.bin"
+on_cable USBASP_SIM_CHIP=m8 "USBASP_SIM_STATE_DIR=$chip_b"
+with_socket sim "$work/unused" m8 -U "flash:r:$work/fresh.hex:i"
+image "$work/fresh.hex" 8192 "$work/fresh.bin"
+check "socket, a fresh chip B (a new folder): it reads erased" has_bytes "$work/fresh.bin" "$(printf 'ff%.0s' $(seq 8192))"
+check "socket, chip A kept its image" same "$work/s.bin" "$chip_a/flash.bin"
+
+# ---- a chip on a slow clock: -B 32 (16 kHz SCK) works, the default 375 kHz and -B 20 (32 kHz) do not
+on_cable USBASP_SIM_MIN_SCK_US=32 "USBASP_SIM_STATE_DIR=$work/slow"
+for b in "" "-B 20"; do
+    # shellcheck disable=SC2086  # the option splits into its two words
+    with_socket sim "$work/unused" m8 $b -U "flash:w:$work/s.hex:i"
+    check "slow chip${b:+ with $b}: avrdude fails" exit_not 0
+    check "slow chip${b:+ with $b}: avrdude says the target does not answer" says "target does not answer"
+done
+check "slow chip: nothing written before -B 32" test ! -e "$work/slow/flash.bin"
+with_socket sim "$work/unused" m8 -B 32 -U "flash:w:$work/s.hex:i"
+check "slow chip with -B 32: avrdude succeeds" exit_is 0
+check "slow chip with -B 32: flash written and verified" written_and_verified flash
+check "slow chip with -B 32: flash.bin holds the image" same "$work/s.bin" "$work/slow/flash.bin"
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed (random seed $seed)"
     exit 1

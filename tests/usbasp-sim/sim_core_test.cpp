@@ -408,11 +408,146 @@ INSTANTIATE_TEST_SUITE_P(Env, Config,
                                          ConfigCase{"m88", nullptr, nullptr, Fault::None},
                                          ConfigCase{"m8", "no-tagret", nullptr, Fault::None}));
 
+TEST(Config, MinimumSckPeriod) {
+  struct Case {
+    const char* value;
+    double us;  // < 0: rejected
+  };
+  const Case cases[] = {{"", 0}, {"32", 32}, {"31.25", 31.25}, {"0", 0}, {"32us", -1}, {"-5", -1}, {"fast", -1}};
+  for (const Case& c : cases) {
+    const SimConfig cfg = parseSettings({{"USBASP_SIM_MIN_SCK_US", c.value}});
+    if (c.us < 0) {
+      EXPECT_FALSE(cfg.error.empty()) << c.value;
+      EXPECT_EQ(makeDevice(cfg), nullptr) << c.value;
+    } else {
+      EXPECT_TRUE(cfg.error.empty()) << c.value << ": " << cfg.error;
+      EXPECT_EQ(cfg.min_sck_us, c.us) << c.value;
+    }
+  }
+}
+
 TEST(Faults, WrongSignatureIsAnotherChip) {
   SimConfig cfg = parseConfig("m8", nullptr, "wrong-signature", nullptr);
   auto device = makeDevice(cfg);
   ASSERT_TRUE(device && device->target());
   EXPECT_NE(device->target()->model().signature, findChipModel("m8")->signature);
+}
+
+// ---- a chip on a slow clock: it answers only at a slow enough SCK
+TEST(Sck, OptionPeriodsAsTheFirmwareClocksThem) {
+  EXPECT_DOUBLE_EQ(sckPeriodUs(0), 1e6 / 375000);  // auto: the firmware's default
+  EXPECT_DOUBLE_EQ(sckPeriodUs(1), 2000);          // 500 Hz
+  EXPECT_DOUBLE_EQ(sckPeriodUs(4), 250);           // 4 kHz, avrdude's -B 250
+  EXPECT_DOUBLE_EQ(sckPeriodUs(6), 62.5);          // 16 kHz, avrdude's -B 32
+  EXPECT_DOUBLE_EQ(sckPeriodUs(7), 31.25);         // 32 kHz
+  EXPECT_DOUBLE_EQ(sckPeriodUs(12), 1e6 / 1500000);
+  EXPECT_DOUBLE_EQ(sckPeriodUs(13), 1e6 / 375000);  // 3 MHz is another firmware's
+}
+
+TEST(Sck, ASlowChipAnswersOnlyAtASlowEnoughClock) {
+  struct Case {
+    uint8_t option;
+    bool answers;
+  };
+  // A chip that needs at least 32 µs, such as one on its 128 kHz oscillator.
+  const Case cases[] = {{0, false}, {12, false}, {8, false}, {7, false}, {6, true}, {4, true}, {1, true}};
+  for (const Case& c : cases) {
+    UsbaspDevice device(std::make_unique<AvrChip>(*findChipModel("m8"), ""), 32);
+    std::vector<uint8_t> b(4);
+    EXPECT_EQ(device.control(kIn, req::SetIspSck, c.option, 0, b.data(), 4), 1);
+    EXPECT_EQ(b[0], 0) << "the setting took";
+    device.control(kIn, req::Connect, 0, 0, b.data(), 4);
+    EXPECT_EQ(device.control(kIn, req::EnableProg, 0, 0, b.data(), 4), 1);
+    EXPECT_EQ(b[0] == 0, c.answers) << "option " << int(c.option);
+    device.control(kIn, req::Transmit, 0x30, 0x0001, b.data(), 4);
+    EXPECT_EQ(b[3], c.answers ? 0x93 : 0x00) << "signature byte 1, option " << int(c.option);
+  }
+}
+
+TEST(Sck, TheClockChangesAtTheNextConnect) {
+  UsbaspDevice device(std::make_unique<AvrChip>(*findChipModel("m8"), ""), 32);
+  std::vector<uint8_t> b(4);
+  device.control(kIn, req::Connect, 0, 0, b.data(), 4);
+  device.control(kIn, req::SetIspSck, 6, 0, b.data(), 4);
+  device.control(kIn, req::EnableProg, 0, 0, b.data(), 4);
+  EXPECT_EQ(b[0], 1) << "still at the default clock";
+  device.control(kIn, req::Connect, 0, 0, b.data(), 4);
+  EXPECT_DOUBLE_EQ(device.sckPeriodNowUs(), 62.5);
+  device.control(kIn, req::EnableProg, 0, 0, b.data(), 4);
+  EXPECT_EQ(b[0], 0);
+}
+
+TEST(Sck, AnyClockWorksForAChipWithoutAMinimum) {
+  Rig rig("m8");
+  EXPECT_EQ(rig.enable_answer, 0);  // Rig never sends SETISPSCK: the default 375 kHz
+}
+
+// ---- the socket file: what is on the cable, rewritten by a test between runs
+struct SocketFile {
+  SocketFile() : dir(freshDir()), path(dir + "/socket.env") {}
+  ~SocketFile() { fs::remove_all(dir); }
+  void write(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+  std::string dir, path;
+};
+
+TEST(Socket, LinesOverTheEnvironment) {
+  SocketFile socket;
+  socket.write(
+      "# a t2313 on a slow clock\r\nUSBASP_SIM_CHIP=t2313\r\n\r\nUSBASP_SIM_STATE_DIR=/tmp/b\r\n"
+      "USBASP_SIM_MIN_SCK_US=32\nUSBASP_SIM_FAULT=\n");
+  Settings s = {{"USBASP_SIM_CHIP", "m8"},
+                {"USBASP_SIM_STATE_DIR", "/tmp/a"},
+                {"USBASP_SIM_FAULT", "no-target"},
+                {"USBASP_SIM_LOG", "/tmp/log"}};
+  std::string error;
+  ASSERT_TRUE(applySocketFile(socket.path, s, error)) << error;
+  const SimConfig cfg = parseSettings(s);
+  EXPECT_TRUE(cfg.error.empty()) << cfg.error;
+  EXPECT_STREQ(cfg.chip->id, "t2313");
+  EXPECT_EQ(cfg.state_dir, "/tmp/b");
+  EXPECT_EQ(cfg.fault, Fault::None);
+  EXPECT_EQ(cfg.min_sck_us, 32);
+  EXPECT_EQ(cfg.log_path, "/tmp/log");
+}
+
+TEST(Socket, AMissingFileChangesNothing) {
+  Settings s = {{"USBASP_SIM_CHIP", "m8"}};
+  std::string error;
+  EXPECT_TRUE(applySocketFile("/nonexistent/usbasp-sim/socket.env", s, error));
+  EXPECT_EQ(s, (Settings{{"USBASP_SIM_CHIP", "m8"}}));
+}
+
+TEST(Socket, ALineItCannotTakeIsAnErrorAndChangesNothing) {
+  for (const char* text : {"USBASP_SIM_CHIP=t2313\nUSBASP_SIM_CHP=m8\n", "USBASP_SIM_LOG=/tmp/x\n",
+                           "USBASP_SIM_SOCKET=/tmp/y\n", "USBASP_SIM_CHIP t2313\n", " USBASP_SIM_CHIP=t2313\n"}) {
+    SocketFile socket;
+    socket.write(text);
+    Settings s = {{"USBASP_SIM_CHIP", "m8"}};
+    std::string error;
+    EXPECT_FALSE(applySocketFile(socket.path, s, error)) << text;
+    EXPECT_FALSE(error.empty()) << text;
+    EXPECT_EQ(s, (Settings{{"USBASP_SIM_CHIP", "m8"}})) << text;
+  }
+}
+
+TEST(Socket, NamedByTheEnvironmentAndReadAtStartUp) {
+  SocketFile socket;
+  socket.write("USBASP_SIM_FAULT=no-target\n");
+  setenv("USBASP_SIM_SOCKET", socket.path.c_str(), 1);
+  setenv("USBASP_SIM_CHIP", "t2313", 1);
+  const SimConfig no_chip = configFromEnvironment();
+  EXPECT_EQ(no_chip.fault, Fault::NoTarget);
+  EXPECT_STREQ(no_chip.chip->id, "t2313");
+  socket.write("USBASP_SIM_FAULT=none\nUSBASP_SIM_CHIP=2313\n");
+  const SimConfig other = configFromEnvironment();
+  EXPECT_EQ(other.fault, Fault::None);
+  EXPECT_STREQ(other.chip->id, "2313");
+  socket.write("USBASP_SIM_FAULT=no-tagret\n");
+  EXPECT_FALSE(configFromEnvironment().error.empty());
+  socket.write("nonsense\n");
+  EXPECT_FALSE(configFromEnvironment().error.empty());
+  unsetenv("USBASP_SIM_SOCKET");
+  unsetenv("USBASP_SIM_CHIP");
 }
 
 }  // namespace

@@ -72,8 +72,9 @@ Sim& sim() {
       std::fprintf(stderr, "usbasp-sim: %s; no USBasp on the bus\n", n->config.error.c_str());
     n->device = makeDevice(n->config);
     if (n->log) {
-      std::fprintf(n->log, "init chip=%s fault=%d programmer=%s\n", n->config.chip ? n->config.chip->id : "-",
-                   static_cast<int>(n->config.fault), n->device ? "yes" : "no");
+      std::fprintf(n->log, "init chip=%s fault=%d min_sck_us=%g programmer=%s\n",
+                   n->config.chip ? n->config.chip->id : "-", static_cast<int>(n->config.fault), n->config.min_sck_us,
+                   n->device ? "yes" : "no");
       std::fflush(n->log);
     }
     return n;

@@ -100,9 +100,9 @@ Sim& sim() {
       std::fprintf(stderr, "usbasp-sim: %s; no USBasp on the bus\n", n->config.error.c_str());
     buildBus(*n);
     n->device = makeDevice(n->config);
-    logLine(*n, "init chip=%s fault=%d programmer=%s target=%s", n->config.chip ? n->config.chip->id : "-",
-            static_cast<int>(n->config.fault), n->device ? "yes" : "no",
-            n->device && n->device->target() ? "yes" : "no");
+    logLine(*n, "init chip=%s fault=%d min_sck_us=%g programmer=%s target=%s",
+            n->config.chip ? n->config.chip->id : "-", static_cast<int>(n->config.fault), n->config.min_sck_us,
+            n->device ? "yes" : "no", n->device && n->device->target() ? "yes" : "no");
     return n;
   }();
   return *s;

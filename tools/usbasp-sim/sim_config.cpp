@@ -1,12 +1,42 @@
 #include "sim_config.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
 namespace usbasp_sim {
 
-SimConfig parseConfig(const char* chip, const char* state_dir, const char* fault, const char* log_path) {
+namespace {
+
+const char* const kSocketSettings[] = {"USBASP_SIM_CHIP", "USBASP_SIM_STATE_DIR", "USBASP_SIM_FAULT",
+                                       "USBASP_SIM_MIN_SCK_US"};
+const char* const kAllSettings[] = {"USBASP_SIM_CHIP",       "USBASP_SIM_STATE_DIR", "USBASP_SIM_FAULT",
+                                    "USBASP_SIM_MIN_SCK_US", "USBASP_SIM_LOG",       "USBASP_SIM_SOCKET"};
+
+const char* find(const Settings& s, const char* name) {
+  const auto it = s.find(name);
+  return it == s.end() ? nullptr : it->second.c_str();
+}
+
+// A plain decimal number of microseconds, "32" or "31.25".
+bool parseMicroseconds(std::string_view text, double& value) {
+  value = 0;
+  bool digits = false;
+  std::size_t i = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, digits = true) value = value * 10 + (text[i] - '0');
+  if (i < text.size() && text[i] == '.') {
+    double scale = 0.1;
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, scale /= 10, digits = true)
+      value += (text[i] - '0') * scale;
+  }
+  return digits && i == text.size();
+}
+
+}  // namespace
+
+SimConfig parseSettings(const Settings& settings) {
   SimConfig c;
+  const char* chip = find(settings, "USBASP_SIM_CHIP");
   const std::string_view chip_name = (chip && *chip) ? chip : "m8";
   c.chip = findChipModel(chip_name);
   if (!c.chip) {
@@ -14,9 +44,10 @@ SimConfig parseConfig(const char* chip, const char* state_dir, const char* fault
     for (const ChipModel& m : chipModels()) known += std::string(known.empty() ? "" : ", ") + m.id;
     c.error = "unknown USBASP_SIM_CHIP '" + std::string(chip_name) + "' (known: " + known + ")";
   }
-  if (state_dir) c.state_dir = state_dir;
-  if (log_path) c.log_path = log_path;
+  if (const char* dir = find(settings, "USBASP_SIM_STATE_DIR")) c.state_dir = dir;
+  if (const char* log = find(settings, "USBASP_SIM_LOG")) c.log_path = log;
 
+  const char* fault = find(settings, "USBASP_SIM_FAULT");
   const std::string_view f = fault ? fault : "";
   if (f.empty() || f == "none") {
     c.fault = Fault::None;
@@ -29,12 +60,66 @@ SimConfig parseConfig(const char* chip, const char* state_dir, const char* fault
   } else if (c.error.empty()) {
     c.error = "unknown USBASP_SIM_FAULT '" + std::string(f) + "' (known: no-programmer, no-target, wrong-signature)";
   }
+
+  const char* min_sck = find(settings, "USBASP_SIM_MIN_SCK_US");
+  if (min_sck && *min_sck && !parseMicroseconds(min_sck, c.min_sck_us) && c.error.empty())
+    c.error = "USBASP_SIM_MIN_SCK_US '" + std::string(min_sck) + "' is no number of microseconds";
   return c;
 }
 
+SimConfig parseConfig(const char* chip, const char* state_dir, const char* fault, const char* log_path) {
+  Settings s;
+  if (chip) s["USBASP_SIM_CHIP"] = chip;
+  if (state_dir) s["USBASP_SIM_STATE_DIR"] = state_dir;
+  if (fault) s["USBASP_SIM_FAULT"] = fault;
+  if (log_path) s["USBASP_SIM_LOG"] = log_path;
+  return parseSettings(s);
+}
+
+bool isSocketSetting(const std::string& name) {
+  for (const char* n : kSocketSettings)
+    if (name == n) return true;
+  return false;
+}
+
+bool applySocketFile(const std::string& path, Settings& settings, std::string& error) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return true;
+  Settings read;
+  std::string line;
+  bool ok = true;
+  int c = 0;
+  while (ok && c != EOF) {
+    line.clear();
+    while ((c = std::fgetc(f)) != EOF && c != '\n') line += static_cast<char>(c);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t eq = line.find('=');
+    const std::string name = line.substr(0, eq);
+    if (eq == std::string::npos || !isSocketSetting(name)) {
+      error = "socket file " + path + ": '" + line + "' is not one of " + kSocketSettings[0] + ", " +
+              kSocketSettings[1] + ", " + kSocketSettings[2] + ", " + kSocketSettings[3] + " = value";
+      ok = false;
+    } else {
+      read[name] = line.substr(eq + 1);
+    }
+  }
+  std::fclose(f);
+  if (!ok) return false;
+  for (auto& [name, value] : read) settings[name] = value;
+  return true;
+}
+
 SimConfig configFromEnvironment() {
-  return parseConfig(std::getenv("USBASP_SIM_CHIP"), std::getenv("USBASP_SIM_STATE_DIR"),
-                     std::getenv("USBASP_SIM_FAULT"), std::getenv("USBASP_SIM_LOG"));
+  Settings settings;
+  for (const char* name : kAllSettings)
+    if (const char* value = std::getenv(name)) settings[name] = value;
+  std::string socket_error;
+  const char* socket = find(settings, "USBASP_SIM_SOCKET");
+  const bool socket_ok = !socket || !*socket || applySocketFile(socket, settings, socket_error);
+  SimConfig config = parseSettings(settings);
+  if (!socket_ok) config.error = socket_error;
+  return config;
 }
 
 }  // namespace usbasp_sim

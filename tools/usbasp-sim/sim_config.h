@@ -1,6 +1,9 @@
-// What the USBASP_SIM_* environment variables ask the simulator to be.
+// What the USBASP_SIM_* settings ask the simulator to be: from the environment,
+// and over it from the socket file that USBASP_SIM_SOCKET names, which a test
+// rewrites between avrdude runs to change the chip on the cable.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "avr_chip.h"
@@ -14,13 +17,30 @@ struct SimConfig {
   std::string state_dir;  // empty: memories live only as long as the process
   Fault fault = Fault::None;
   std::string log_path;  // empty: no request log
+  // The chip answers only when the SCK period is at least this long: a chip
+  // running from a slow clock. 0: any clock works.
+  double min_sck_us = 0;
   // Non-empty when a setting is unusable; the programmer then stays off the bus
   // so a typo cannot pass for a working setup.
   std::string error;
 };
 
+// Settings by variable name ("USBASP_SIM_CHIP" -> "t2313"); a name that is not there is unset.
+using Settings = std::map<std::string, std::string>;
+
+SimConfig parseSettings(const Settings& settings);
 // Null arguments mean the variable is unset.
 SimConfig parseConfig(const char* chip, const char* state_dir, const char* fault, const char* log_path);
+
+// The settings a socket file may hold: what is on the cable, not where the log goes.
+bool isSocketSetting(const std::string& name);
+
+// NAME=VALUE lines (CR LF or LF, '#' comments, blank lines skipped) of the socket file at
+// `path`, over `settings`. A missing file changes nothing. False, with `error` set, for a
+// line that is no NAME=VALUE or names anything but a socket setting.
+bool applySocketFile(const std::string& path, Settings& settings, std::string& error);
+
+// The environment, then the socket file named by USBASP_SIM_SOCKET.
 SimConfig configFromEnvironment();
 
 }  // namespace usbasp_sim

@@ -66,7 +66,15 @@ const char* requestName(uint8_t request_type, uint8_t request) {
   }
 }
 
-UsbaspDevice::UsbaspDevice(std::unique_ptr<AvrChip> target) : target_(std::move(target)) {}
+double sckPeriodUs(uint8_t option) {
+  // USBASP_ISP_SCK_0_5 (1) to USBASP_ISP_SCK_1500 (12), in Hz.
+  static const double kHz[] = {500, 1000, 2000, 4000, 8000, 16000, 32000, 93750, 187500, 375000, 750000, 1500000};
+  const double hz = (option >= 1 && option <= 12) ? kHz[option - 1] : 375000;
+  return 1e6 / hz;
+}
+
+UsbaspDevice::UsbaspDevice(std::unique_ptr<AvrChip> target, double min_sck_us)
+    : target_(std::move(target)), min_sck_us_(min_sck_us) {}
 
 int UsbaspDevice::control(uint8_t request_type, uint8_t request, uint16_t value, uint16_t index, uint8_t* data,
                           int length) {
@@ -130,6 +138,8 @@ int UsbaspDevice::vendorRequest(bool in, uint8_t request, uint16_t value, uint16
   int answer_len = 0;
   switch (request) {
     case req::Connect:
+      // The firmware sets its SPI clock here, from the last SETISPSCK.
+      sck_period_us_ = sckPeriodUs(sck_option_);
       connected_ = true;
       use_long_address_ = false;
       if (target_) target_->setReset(true);
@@ -165,7 +175,8 @@ int UsbaspDevice::vendorRequest(bool in, uint8_t request, uint16_t value, uint16
       use_long_address_ = true;
       break;
     case req::SetIspSck:
-      // Any clock works for the simulated target; 0 tells the host the setting took.
+      // avrdude sends the option in the first byte; 0 tells it the setting took.
+      sck_option_ = value & 0xFF;
       answer_len = 1;
       break;
     case req::GetCapabilities:
@@ -180,8 +191,9 @@ int UsbaspDevice::vendorRequest(bool in, uint8_t request, uint16_t value, uint16
 }
 
 IspBytes UsbaspDevice::spi(const IspBytes& cmd) {
-  // RESET and the ISP lines are only driven between CONNECT and DISCONNECT.
-  if (!connected_ || !target_) return {0, 0, 0, 0};
+  // RESET and the ISP lines are only driven between CONNECT and DISCONNECT, and a chip
+  // on a slow clock cannot follow a fast SCK.
+  if (!connected_ || !target_ || sck_period_us_ < min_sck_us_) return {0, 0, 0, 0};
   return target_->transmit(cmd);
 }
 
@@ -231,7 +243,7 @@ std::unique_ptr<UsbaspDevice> makeDevice(const SimConfig& config) {
     if (config.fault == Fault::WrongSignature) model.signature = {0x1E, 0x95, 0x0F};
     target = std::make_unique<AvrChip>(std::move(model), config.state_dir);
   }
-  return std::make_unique<UsbaspDevice>(std::move(target));
+  return std::make_unique<UsbaspDevice>(std::move(target), config.min_sck_us);
 }
 
 }  // namespace usbasp_sim

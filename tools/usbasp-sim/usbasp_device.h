@@ -43,16 +43,25 @@ constexpr uint8_t blockFlagsOf(uint16_t w_index) { return (w_index >> 8) & 0x0F;
 // Used in the request log so a trace reads without a table at hand.
 const char* requestName(uint8_t request_type, uint8_t request);
 
+// The SCK period in µs of a SETISPSCK option (avrdude's USBASP_ISP_SCK_*: 1 = 500 Hz
+// up to 12 = 1.5 MHz). 0, "auto", and any option the firmware does not know give its
+// default 375 kHz, as the original firmware does without the slow-clock jumper.
+double sckPeriodUs(uint8_t option);
+
 class UsbaspDevice {
  public:
-  // A null target models a programmer whose ISP cable reaches no chip.
-  explicit UsbaspDevice(std::unique_ptr<AvrChip> target);
+  // A null target models a programmer whose ISP cable reaches no chip. A target with a
+  // minimum SCK period runs from a slow clock: at a faster SCK it follows nothing that is
+  // sent and answers nothing, so Programming Enable fails.
+  explicit UsbaspDevice(std::unique_ptr<AvrChip> target, double min_sck_us = 0);
 
   // libusb-0.1's usb_control_msg contract: bytes moved, or a negative errno.
   int control(uint8_t request_type, uint8_t request, uint16_t value, uint16_t index, uint8_t* data, int length);
 
   AvrChip* target() { return target_.get(); }
   bool connected() const { return connected_; }
+  // The SCK period the programmer drives now: the SETISPSCK option taken on at CONNECT.
+  double sckPeriodNowUs() const { return sck_period_us_; }
 
  private:
   int vendorRequest(bool in, uint8_t request, uint16_t value, uint16_t index, uint8_t* data, int length);
@@ -64,6 +73,9 @@ class UsbaspDevice {
   void writeEeprom(uint16_t value, const uint8_t* data, int length);
 
   std::unique_ptr<AvrChip> target_;
+  double min_sck_us_;
+  uint8_t sck_option_ = 0;
+  double sck_period_us_ = sckPeriodUs(0);
   bool connected_ = false;
   uint32_t long_address_ = 0;
   bool use_long_address_ = false;
