@@ -11,6 +11,8 @@
 #include <sstream>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 namespace driver {
 
 // Cross-process ANSI messages are unreliable under Wine; go through UTF-16.
@@ -191,12 +193,22 @@ void Burnlark::SetText(int id, const std::string& text) {
   SendMessageW(Item(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
 }
 
-void Burnlark::Click(int id) { PostMessageW(Item(id), BM_CLICK, 0, 0); }
-
-bool Burnlark::ClickAndWait(int id, DWORD ms) {
-  DWORD_PTR result = 0;
-  return SendMessageTimeoutW(Item(id), BM_CLICK, 0, 0, SMTO_NORMAL, ms, &result) != 0;
+bool Burnlark::Clickable(int id) const {
+  HWND control = Item(id);
+  const char* refusal = !control                    ? "does not exist"
+                        : !IsWindowVisible(control) ? "is hidden"
+                        : !IsWindowEnabled(control) ? "is disabled"
+                                                    : nullptr;
+  if (!refusal) return true;
+  // Wine hands BM_CLICK to a disabled button all the same: the refusal is ours.
+  ADD_FAILURE() << "control " << id << " (\"" << (control ? WindowText(control) : std::string()) << "\") " << refusal
+                << ": a user could not click it";
+  return false;
 }
+
+bool Burnlark::Click(int id) { return Clickable(id) && PostMessageW(Item(id), BM_CLICK, 0, 0); }
+
+void Burnlark::ClickEvenIfDisabled(int id) { PostMessageW(Item(id), BM_CLICK, 0, 0); }
 
 void Burnlark::PressKey(int id, WPARAM key) { PostMessageW(Item(id), WM_KEYDOWN, key, 0); }
 
