@@ -99,8 +99,8 @@ std::string BurnlarkTest::WriteChipAndWait(const std::string& command, int secon
   if (!app_.Click(IDC_WRITE_CHIP)) return app_.Text(IDC_OUTPUT);
   EXPECT_TRUE(driver::WaitUntil([&] { return FakeRunsEnded() > before; }, std::chrono::seconds(seconds)))
       << "the tool did not run to its end";
-  EXPECT_TRUE(WaitForInputsBack(seconds))
-      << "the write button is still disabled " << seconds << " s after the tool ended";
+  // Once the tool has ended, what is left of its output is shown in moments.
+  EXPECT_TRUE(WaitForInputsBack(30)) << "the write button is still disabled 30 s after the tool ended";
   WaitForRunEnd(seconds);
   const std::string expected = AfterSuccessfulRun(command);
   const std::string shown = app_.Text(IDC_OUTPUT);

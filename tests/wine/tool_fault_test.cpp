@@ -88,8 +88,9 @@ TEST_F(ToolFaultTest, GrandchildThatHoldsThePipe) {
   const std::string expected =
       WithResult(std::string(kCommand) + "from the tool\r\nfrom the grandchild\r\nagain\r\n",
                  std::string(kSuccess) + "\r\n（avrdude 已退出，但它启动的程序仍占着输出，之后的输出不再显示。）");
-  EXPECT_TRUE(driver::WaitUntil([&] { return app_.Text(IDC_OUTPUT) == expected; }, std::chrono::seconds(15)))
-      << "the run did not end, or ended while the grandchild still spoke within 2 s of its last output:\n"
+  ASSERT_TRUE(WaitForInputsBack(15)) << "the run did not end";
+  EXPECT_TRUE(app_.Text(IDC_OUTPUT) == expected)
+      << "the run ended while the grandchild still spoke within 2 s of its last output:\n"
       << app_.Text(IDC_OUTPUT);
   EXPECT_TRUE(driver::WaitUntil([&] { return TakesCommandsAgain(); }, std::chrono::seconds(15)));
   EXPECT_EQ(FakeRunsEnded(), runsBefore_ + 1) << "the grandchild ended before the check";
