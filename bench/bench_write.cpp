@@ -1,9 +1,11 @@
 // How long "写芯片" takes through Burnlark, from the click to the end of its
-// read loop, against the same tool run alone through the same ToolRun.
+// read loop, against the same tool run alone through the same ToolRun; and
+// how fast the dialog answers while a tool floods it with output.
 // It prints figures and judges nothing by time: under Wine, on a small shared
 // machine, they are noisy.
 //
-//   bench_write [--fake-runs N] [--real-runs N] [--poll-ms N] [--only fake|real]
+//   bench_write [--fake-runs N] [--real-runs N] [--flood-runs N] [--poll-ms N]
+//               [--only fake|real|flood]
 //
 // Programs come from the environment, as Unix paths (bench/run.sh sets them):
 // BURNLARK_EXE, FAKE_AVRDUDE_EXE, AVRDUDE_BRIDGE_EXE, USBASP_SIM_LIB.
@@ -567,11 +569,104 @@ bool Benchmark(ToolSetup& setup, const char* folderName, int runs, DWORD pollMs)
   return good;
 }
 
+// ---------------------------------------------------------------- answering during a flood
+
+// How fast the dialog answers while a tool floods it with 10 MB in one write:
+// a message sent to the dialog every `pollMs`, from the click to the tool's
+// exit, timed to its answer. Each run's flood is shown in full before the next.
+bool FloodBenchmark(int runs, DWORD pollMs) {
+  const std::string burnlark = FromEnvironment("BURNLARK_EXE");
+  const std::string fake = FromEnvironment("FAKE_AVRDUDE_EXE");
+  if (burnlark.empty() || fake.empty()) {
+    std::printf("flood benchmark: BURNLARK_EXE and FAKE_AVRDUDE_EXE must name the programs\n");
+    return false;
+  }
+  Folder folder;
+  if (!MakeFolder("bench-flood", burnlark, folder) ||
+      !CopyFileA(fake.c_str(), folder.File("avrdude.exe").c_str(), FALSE)) {
+    std::printf("flood benchmark: cannot lay out %s\n", folder.path.c_str());
+    RemoveTree(folder.path);
+    return false;
+  }
+  constexpr unsigned long kFloodBytes = 10485760;
+  driver::WriteFileBytes(folder.File("fake-avrdude.script"),
+                         "burst out " + std::to_string(kFloodBytes) + "\nout end of the flood\n");
+
+  bool good = true;
+  std::vector<double> all;
+  {
+    driver::Burnlark app;
+    if (!Launch(app, folder)) {
+      std::printf("flood benchmark: Burnlark did not start or shows no preview\n");
+      RemoveTree(folder.path);
+      return false;
+    }
+    std::printf("\n== Answering during a flood: fake-avrdude writes %lu bytes in one call\n", kFloodBytes);
+    std::printf("   WM_NULL sent to the dialog every %lu ms from the click to the tool's exit\n",
+                static_cast<unsigned long>(pollMs));
+    std::printf("  %-7s %8s %10s %10s %10s %10s\n", "run", "answers", "median ms", "p90 ms", "max ms", "run s");
+    for (int i = 0; i < runs && good; ++i) {
+      std::vector<double> answers;
+      const auto start = Clock::now();
+      if (!app.Click(IDC_WRITE_CHIP)) {
+        good = false;
+        break;
+      }
+      HANDLE tool = nullptr;
+      while (!tool && Clock::now() - start < std::chrono::seconds(30)) {
+        tool = OpenTool(app.ProcessId());
+        if (!tool) Sleep(5);
+      }
+      while (tool && WaitForSingleObject(tool, 0) == WAIT_TIMEOUT) {
+        const auto sent = Clock::now();
+        DWORD_PTR result = 0;
+        if (!SendMessageTimeoutW(app.Dialog(), WM_NULL, 0, 0, SMTO_NORMAL, 60000, &result)) {
+          std::printf("  run %d: the dialog did not answer within 60 s\n", i + 1);
+          good = false;
+          break;
+        }
+        answers.push_back(Seconds(Clock::now() - sent) * 1000);
+        Sleep(pollMs);
+      }
+      if (tool) CloseHandle(tool);
+      // The run is over when "写芯片" takes clicks again.
+      while (good && !IsWindowEnabled(app.Item(IDC_WRITE_CHIP))) {
+        if (Clock::now() - start > std::chrono::seconds(300)) {
+          std::printf("  run %d did not end within 300 s\n", i + 1);
+          good = false;
+        }
+        Sleep(20);
+      }
+      if (!tool || answers.empty()) {
+        std::printf("  run %d: the tool was never seen running\n", i + 1);
+        good = false;
+      }
+      if (!good) break;
+      const double runSeconds = Seconds(Clock::now() - start);
+      std::vector<double> sorted = answers;
+      std::sort(sorted.begin(), sorted.end());
+      const Stats stats = Summarise(answers);
+      std::printf("  %-7d %8zu %10.0f %10.0f %10.0f %10.3f\n", i + 1, answers.size(), stats.median,
+                  sorted[sorted.size() * 9 / 10], stats.max, runSeconds);
+      all.insert(all.end(), answers.begin(), answers.end());
+    }
+    Close(app);
+  }
+  RemoveTree(folder.path);
+  if (!all.empty()) {
+    std::sort(all.begin(), all.end());
+    const Stats stats = Summarise(all);
+    std::printf("  all     %8zu %10.0f %10.0f %10.0f\n", all.size(), stats.median, all[all.size() * 9 / 10], stats.max);
+  }
+  std::fflush(stdout);
+  return good;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int fakeRuns = 7, realRuns = 5;
-  DWORD pollMs = 5;
+  int fakeRuns = 7, realRuns = 5, floodRuns = 3;
+  DWORD pollMs = 5, floodPollMs = 100;
   std::string only;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
@@ -579,6 +674,8 @@ int main(int argc, char** argv) {
       fakeRuns = std::atoi(argv[i + 1]);
     } else if (option == "--real-runs") {
       realRuns = std::atoi(argv[i + 1]);
+    } else if (option == "--flood-runs") {
+      floodRuns = std::atoi(argv[i + 1]);
     } else if (option == "--poll-ms") {
       pollMs = static_cast<DWORD>(std::atoi(argv[i + 1]));
     } else if (option == "--only") {
@@ -612,6 +709,9 @@ int main(int argc, char** argv) {
   if (only.empty() || only == "real") {
     RealTool real;
     good = Benchmark(real, "bench-real", realRuns, pollMs) && good;
+  }
+  if (only.empty() || only == "flood") {
+    good = FloodBenchmark(floodRuns, floodPollMs) && good;
   }
   return good ? 0 : 1;
 }

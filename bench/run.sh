@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds, then runs bench_write under 64-bit Wine in the same Chinese prefix
 # and on the same kind of display as scripts/test.sh, and prints its figures.
-# Arguments go to bench_write (--fake-runs N, --real-runs N, --poll-ms N,
-# --only fake|real).
+# Arguments go to bench_write (--fake-runs N, --real-runs N, --flood-runs N,
+# --poll-ms N, --only fake|real|flood).
 #   BURNLARK_WINE_HOME  the prefix's home, as in scripts/wine-env.sh; one of
 #                       your own keeps the benchmark apart from a test run
 # Wall times on a shared machine are noisy: compare medians, not single runs.

@@ -199,12 +199,30 @@ TEST(KnownFailuresTest, LongLinesAndAnyBytes) {
   std::string bytes;
   for (int i = 0; i < 256 * 4; ++i) bytes += static_cast<char>(i * 37);
   EXPECT_TRUE(FindKnownFailures(bytes).empty());
-  // Cut short anywhere, a transcript never reads past its end.
-  const std::string wrongChip = ReadTranscript("avrdude7.1-wrong-chip-2313.txt");
-  for (std::size_t n = 0; n <= wrongChip.size(); ++n) {
-    std::unique_ptr<char[]> exact(new char[n]);  // exactly n bytes: a read past them is caught
-    std::memcpy(exact.get(), wrongChip.data(), n);
-    FindKnownFailures(std::string_view(exact.get(), n));
+  // Cut short anywhere, a wrong-chip text never reads past its end and tells
+  // of the wrong chip once the wording is whole, with the part's name once
+  // its line names it whole: the name before the failure or after it.
+  const std::string texts[] = {
+      ReadTranscript("avrdude7.1-wrong-chip-2313.txt"),
+      "avrdude error: expected signature for AT90S2313 is 1E 91 01\n"
+      "avrdude: device signature = 0x1e910a (probably t2313)\n",
+  };
+  for (const std::string& text : texts) {
+    const std::size_t wordingEnd = text.find("expected signature for ") + 23;
+    const std::size_t nameEnd = text.find("t2313)") + 6;
+    ASSERT_LT(wordingEnd, text.size());
+    ASSERT_LT(nameEnd, text.size());
+    for (std::size_t n = 0; n <= text.size(); ++n) {
+      SCOPED_TRACE(text.substr(0, n));
+      std::unique_ptr<char[]> exact(new char[n]);  // exactly n bytes: a read past them is caught
+      std::memcpy(exact.get(), text.data(), n);
+      const Findings found = FindKnownFailures(std::string_view(exact.get(), n));
+      if (n < wordingEnd) {
+        EXPECT_EQ(found, Findings{});
+      } else {
+        EXPECT_EQ(found, (Findings{{K::WrongChip, n < nameEnd ? "" : "t2313"}}));
+      }
+    }
   }
 }
 

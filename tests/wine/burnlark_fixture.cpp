@@ -87,18 +87,23 @@ void BurnlarkTest::WaitForRunEnd(int seconds) {
   Sleep(500);
 }
 
+bool BurnlarkTest::WaitForInputsBack(int seconds) {
+  return driver::WaitUntil([&] { return IsWindowEnabled(app_.Item(IDC_WRITE_CHIP)) != FALSE; },
+                           std::chrono::seconds(seconds));
+}
+
 std::string BurnlarkTest::WriteChipAndWait(const std::string& command, int seconds) {
   const int before = FakeRunsEnded();
   // What an earlier run wrote is no longer in the output area.
   DeleteFileA(Path("fake-avrdude.out").c_str());
-  app_.Click(IDC_WRITE_CHIP);
+  if (!app_.Click(IDC_WRITE_CHIP)) return app_.Text(IDC_OUTPUT);
   EXPECT_TRUE(driver::WaitUntil([&] { return FakeRunsEnded() > before; }, std::chrono::seconds(seconds)))
       << "the tool did not run to its end";
-  const std::string expected = AfterSuccessfulRun(command);
-  std::string shown;
-  driver::WaitUntil([&] { return (shown = app_.Text(IDC_OUTPUT)) == expected; }, std::chrono::seconds(seconds));
+  // Once the tool has ended, what is left of its output is shown in moments.
+  EXPECT_TRUE(WaitForInputsBack(30)) << "the write button is still disabled 30 s after the tool ended";
   WaitForRunEnd(seconds);
-  shown = app_.Text(IDC_OUTPUT);
+  const std::string expected = AfterSuccessfulRun(command);
+  const std::string shown = app_.Text(IDC_OUTPUT);
   EXPECT_TRUE(shown == expected) << "Burnlark's output area is not the command followed by every byte the tool "
                                     "was to write: it shows "
                                  << shown.size() << " bytes, the command and the script make " << expected.size()

@@ -33,6 +33,10 @@ class BurnlarkTest : public testing::Test {
   // Waits until the tool that "写芯片" started has ended and Burnlark's loop
   // has seen the end of its output.
   void WaitForRunEnd(int seconds = 90);
+  // Once a run has started: waits until "写芯片" takes clicks again, which it
+  // does only after the run's result is shown. A test that waits for this
+  // rather than for the text it expects fails at once when the text is wrong.
+  bool WaitForInputsBack(int seconds);
 
   // Clicks "写芯片", waits until the fake tool has ended and the output area
   // shows `command` followed by every byte the script writes (NULs aside) and

@@ -180,19 +180,50 @@ TEST_F(DropTest, DropsDuringARunChangeNothing) {
   const std::string early = MakeFile("early.eep");
   const std::string late = MakeFile("late.hex");
   Launch();
-  app_.Click(IDC_WRITE_CHIP);
+  // The shell asks the window before it drops: WS_EX_ACCEPTFILES is the answer.
+  const auto takesDrops = [&] { return (GetWindowLongW(app_.Dialog(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0; };
+  EXPECT_TRUE(takesDrops()) << "the window takes no drops before a run";
+  ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
   ASSERT_TRUE(driver::WaitUntil([&] { return FakeRunsStarted() == 1; }, std::chrono::seconds(30)));
-  ASSERT_EQ(FakeRunsEnded(), 0) << "the run ended before the drop";
+  ASSERT_EQ(FakeRunsEnded(), 0) << "the run ended before the drops";
+  EXPECT_FALSE(takesDrops()) << "the window takes drops during a run";
+
+  // Dropped all the same, as the driver can: they reach the window mid-run.
   Drop({early}, On(IDC_EEPROM_FILE));
   Drop({early}, Elsewhere());
+  ASSERT_EQ(FakeRunsEnded(), 0) << "the run ended before the drops were queued: they prove nothing";
+  // And more up to the run's end, so that some are still queued when it
+  // ends. A drop was given during the run if the run still goes after it.
+  std::string last;
+  bool lastMayFollowTheRun = false;
+  int drops = 0;
+  const auto running = [&] { return !IsWindowEnabled(app_.Item(IDC_WRITE_CHIP)); };
+  EXPECT_TRUE(driver::WaitUntil(
+      [&] {
+        if (!running()) return true;
+        last = MakeFile("queued-" + std::to_string(++drops) + ".eep");
+        Drop({last}, Elsewhere());
+        lastMayFollowTheRun = !running();
+        Sleep(50);
+        return false;
+      },
+      std::chrono::seconds(60)))
+      << "the run did not end";
   WaitForRunEnd();
-  const std::string afterRun = app_.Text(IDC_OUTPUT);
-  EXPECT_NE(afterRun.find("done"), std::string::npos);
+  EXPECT_TRUE(driver::WaitUntil(takesDrops, std::chrono::seconds(5))) << "the window takes no drops after the run";
+  const std::string eeprom = app_.Text(IDC_EEPROM_FILE);
+  if (!(lastMayFollowTheRun && eeprom == last)) {
+    EXPECT_EQ(eeprom, kDefaultEeprom) << "a drop given during the run was taken after it";
+    EXPECT_NE(app_.Text(IDC_OUTPUT).find("done"), std::string::npos) << "the run's output is gone";
+  }
+  EXPECT_EQ(app_.Text(IDC_FLASH_FILE), kDefaultFlash);
+  EXPECT_EQ(app_.WaitForOwnedDialog(0), nullptr);
 
   // A drop after the run is taken; the ones queued during it never are.
   Drop({late}, On(IDC_FLASH_FILE));
   ASSERT_TRUE(WaitForText(IDC_FLASH_FILE, late));
-  EXPECT_EQ(app_.Text(IDC_EEPROM_FILE), kDefaultEeprom);
+  Sleep(500);
+  EXPECT_EQ(app_.Text(IDC_EEPROM_FILE), eeprom) << "a drop given during the run was taken after it";
   EXPECT_EQ(app_.WaitForOwnedDialog(0), nullptr);
 }
 

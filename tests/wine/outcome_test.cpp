@@ -106,9 +106,10 @@ class BusyTest : public BurnlarkTest {
 
   std::string Result() const { return WithResult(CommandAndFakeOutput(kCommand), "写芯片失败（avrdude 退出码 1）。"); }
 
+  // The tool takes its time; once it has ended the result follows within moments.
   bool WaitForResult() {
-    return driver::WaitUntil([&] { return FakeRunsEnded() == 1 && app_.Text(IDC_OUTPUT) == Result(); },
-                             std::chrono::seconds(60));
+    return driver::WaitUntil([&] { return FakeRunsEnded() == 1; }, std::chrono::seconds(60)) &&
+           driver::WaitUntil([&] { return app_.Text(IDC_OUTPUT) == Result(); }, std::chrono::seconds(10));
   }
 
   HWND Focus() const {
@@ -136,11 +137,13 @@ TEST_F(BusyTest, InputsAreDisabledDuringTheRunAndBackAfterIt) {
 
 TEST_F(BusyTest, ClicksAndKeysGivenDuringTheRunDoNotActAfterIt) {
   ASSERT_NO_FATAL_FAILURE(StartSlowRun());
-  // An impatient double click, Enter and 退出: queued the way real input is.
-  app_.Click(IDC_WRITE_CHIP);
-  app_.Click(IDC_WRITE_CHIP);
+  // An impatient double click, Enter and 退出, queued as real input is: the
+  // buttons are disabled, but a click queued before that took effect still
+  // arrives.
+  app_.ClickEvenIfDisabled(IDC_WRITE_CHIP);
+  app_.ClickEvenIfDisabled(IDC_WRITE_CHIP);
   app_.PressKey(IDC_OUTPUT, VK_RETURN);
-  app_.Click(IDCANCEL);
+  app_.ClickEvenIfDisabled(IDCANCEL);
   // Escape in the output area is a close request: it asks.
   app_.PressKey(IDC_OUTPUT, VK_ESCAPE);
   HWND question = app_.WaitForOwnedDialog(10000);

@@ -52,7 +52,7 @@ class ToolFaultTest : public BurnlarkTest {
 
 TEST_F(ToolFaultTest, ToolKilledMidRun) {
   ASSERT_NO_FATAL_FAILURE(Start("out started\nsleep 60000\nout never\n"));
-  app_.Click(IDC_WRITE_CHIP);
+  ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
   ASSERT_TRUE(driver::WaitUntil([&] { return app_.Text(IDC_OUTPUT) == std::string(kCommand) + "started\r\n"; },
                                 std::chrono::seconds(20)));
   ASSERT_EQ(app_.KillDescendants(), 1);
@@ -64,7 +64,7 @@ TEST_F(ToolFaultTest, ToolKilledMidRun) {
 
 TEST_F(ToolFaultTest, ToolThatLingersAfterClosingItsOutput) {
   ASSERT_NO_FATAL_FAILURE(Start("out before closing\nclose-output\nsleep 20000\n"));
-  app_.Click(IDC_WRITE_CHIP);
+  ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
   ASSERT_TRUE(ShowsCommandAndFakeOutput(20, "结果不明：avrdude 已关闭输出，但仍在运行。")) << app_.Text(IDC_OUTPUT);
   // The run is over although the tool still runs.
   EXPECT_TRUE(driver::WaitUntil([&] { return TakesCommandsAgain(); }, std::chrono::seconds(10)));
@@ -72,19 +72,25 @@ TEST_F(ToolFaultTest, ToolThatLingersAfterClosingItsOutput) {
 }
 
 TEST_F(ToolFaultTest, GrandchildThatHoldsThePipe) {
-  // The grandchild outlives every wait below by far; TearDown ends it.
-  driver::WriteFileBytes(Path("grandchild.script"), "sleep 1000\nout from the grandchild\nsleep 90000\n");
+  // The grandchild speaks once it runs, about when the tool exits, and again
+  // 1.4 s later: within the 2 s the output may stay quiet after the tool's
+  // exit before the run ends, but past half of it. It outlives every wait
+  // below by far; TearDown ends it.
+  driver::WriteFileBytes(Path("grandchild.script"), "out from the grandchild\nsleep 1400\nout again\nsleep 90000\n");
   ASSERT_NO_FATAL_FAILURE(Start("spawn grandchild.script\nout from the tool\nexit 0\n"));
-  app_.Click(IDC_WRITE_CHIP);
+  ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
   ASSERT_TRUE(driver::WaitUntil([&] { return app_.Text(IDC_OUTPUT).find("from the grandchild") != std::string::npos; },
-                                std::chrono::seconds(20)));
+                                std::chrono::seconds(20)))
+      << "the run ended before the grandchild spoke: " << app_.Text(IDC_OUTPUT);
   EXPECT_TRUE(app_.Responds(1000));
   // The tool has exited and its output has gone quiet: the run ends although
   // the grandchild keeps the pipe open.
   const std::string expected =
-      WithResult(std::string(kCommand) + "from the tool\r\nfrom the grandchild\r\n",
+      WithResult(std::string(kCommand) + "from the tool\r\nfrom the grandchild\r\nagain\r\n",
                  std::string(kSuccess) + "\r\n（avrdude 已退出，但它启动的程序仍占着输出，之后的输出不再显示。）");
-  EXPECT_TRUE(driver::WaitUntil([&] { return app_.Text(IDC_OUTPUT) == expected; }, std::chrono::seconds(15)))
+  ASSERT_TRUE(WaitForInputsBack(15)) << "the run did not end";
+  EXPECT_TRUE(app_.Text(IDC_OUTPUT) == expected)
+      << "the run ended while the grandchild still spoke within 2 s of its last output:\n"
       << app_.Text(IDC_OUTPUT);
   EXPECT_TRUE(driver::WaitUntil([&] { return TakesCommandsAgain(); }, std::chrono::seconds(15)));
   EXPECT_EQ(FakeRunsEnded(), runsBefore_ + 1) << "the grandchild ended before the check";
@@ -92,20 +98,23 @@ TEST_F(ToolFaultTest, GrandchildThatHoldsThePipe) {
 
 TEST_F(ToolFaultTest, TenMegabytesOfOutput) {
   ASSERT_NO_FATAL_FAILURE(Start("burst out 10485760\nout end of the flood\n"));
-  app_.Click(IDC_WRITE_CHIP);
-  // While the flood is read, the dialog keeps answering.
+  ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
+  // While the flood is read, the dialog keeps answering. How fast it answers
+  // is bench_write's figure; this only tells an answer from a frozen window.
   int checks = 0;
   ASSERT_TRUE(driver::WaitUntil(
       [&] {
         if (FakeRunsEnded() > runsBefore_) return true;
-        EXPECT_TRUE(app_.Responds(1000)) << "the dialog stopped answering during the flood";
+        EXPECT_TRUE(app_.Responds(5000)) << "the dialog did not answer for 5 s during the flood";
         ++checks;
         Sleep(300);
         return false;
       },
       std::chrono::seconds(120)));
   EXPECT_GT(checks, 0);
-  ASSERT_TRUE(ShowsCommandAndFakeOutput(300, kSuccess)) << "the output area differs from what the tool wrote";
+  ASSERT_TRUE(WaitForInputsBack(300)) << "the run did not end";
+  EXPECT_TRUE(app_.Text(IDC_OUTPUT) == WithResult(CommandAndFakeOutput(kCommand), kSuccess))
+      << "the output area differs from what the tool wrote";
   WaitForRunEnd();
   EXPECT_TRUE(TakesCommandsAgain());
 }

@@ -276,7 +276,9 @@ TEST_F(WriteChipTest, DialogStaysAliveButStartsNothingElseDuringASlowRun) {
 
   // A click that gets through meanwhile changes nothing; a close request
   // asks first, and "否" lets the run go on.
-  EXPECT_TRUE(app_.ClickAndWait(IDC_WRITE_CHIP, 2000));
+  EXPECT_FALSE(IsWindowEnabled(app_.Item(IDC_WRITE_CHIP))) << "the write button can be clicked during the run";
+  app_.ClickEvenIfDisabled(IDC_WRITE_CHIP);
+  EXPECT_TRUE(app_.Responds(2000));
   PostMessageW(app_.Dialog(), WM_CLOSE, 0, 0);
   HWND question = app_.WaitForOwnedDialog(10000);
   ASSERT_NE(question, nullptr);
@@ -297,15 +299,17 @@ TEST_F(WriteChipTest, RealAvrdudeWithoutAProgrammerSaysSo) {
   Launch();
   app_.SetText(IDC_FLASH_FILE, "a.hex");
   app_.SetText(IDC_EEPROM_FILE, "b.hex");
-  app_.Click(IDC_WRITE_CHIP);
+  ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
+  // The run is over when its result line is there, whatever avrdude said before it.
   std::string shown;
   EXPECT_TRUE(driver::WaitUntil(
       [&] {
         shown = app_.Text(IDC_OUTPUT);
-        return shown.find("cannot find USB device") != std::string::npos;
+        return shown.find("\r\n\r\n写芯片") != std::string::npos;
       },
       std::chrono::seconds(60)))
-      << shown;
+      << "no result line: " << shown;
+  EXPECT_NE(shown.find("cannot find USB device"), std::string::npos) << shown;
   EXPECT_EQ(shown.rfind(kRunCommand, 0), 0u) << shown;
 }
 

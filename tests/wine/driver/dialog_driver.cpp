@@ -11,6 +11,8 @@
 #include <sstream>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 namespace driver {
 
 // Cross-process ANSI messages are unreliable under Wine; go through UTF-16.
@@ -51,6 +53,21 @@ BOOL CALLBACK FindDialogProc(HWND hwnd, LPARAM param) {
     return FALSE;
   }
   return TRUE;
+}
+
+// The folder of the program that process `id` runs, with its last
+// backslash; empty when the system will not say.
+std::wstring ProgramFolder(DWORD id) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  if (!process) return std::wstring();
+  wchar_t path[MAX_PATH] = {};
+  DWORD size = MAX_PATH;
+  const BOOL known = QueryFullProcessImageNameW(process, 0, path, &size);
+  CloseHandle(process);
+  if (!known) return std::wstring();
+  const std::wstring program(path, size);
+  const std::size_t slash = program.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : program.substr(0, slash + 1);
 }
 
 HWND FindProcessDialog(DWORD processId, HWND owner) {
@@ -191,12 +208,29 @@ void Burnlark::SetText(int id, const std::string& text) {
   SendMessageW(Item(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
 }
 
-void Burnlark::Click(int id) { PostMessageW(Item(id), BM_CLICK, 0, 0); }
-
-bool Burnlark::ClickAndWait(int id, DWORD ms) {
-  DWORD_PTR result = 0;
-  return SendMessageTimeoutW(Item(id), BM_CLICK, 0, 0, SMTO_NORMAL, ms, &result) != 0;
+bool Burnlark::Clickable(int id) const {
+  HWND control = Item(id);
+  const char* refusal = !control                    ? "does not exist"
+                        : !IsWindowVisible(control) ? "is hidden"
+                        : !IsWindowEnabled(control) ? "is disabled"
+                                                    : nullptr;
+  if (!refusal) return true;
+  // Wine hands BM_CLICK to a disabled button all the same: the refusal is ours.
+  // The caption goes to the log in UTF-8, which is how a Linux terminal reads it.
+  wchar_t caption[64] = {};
+  DWORD_PTR copied = 0;
+  if (control) {
+    SendMessageTimeoutW(control, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(caption), SMTO_NORMAL, 5000, &copied);
+  }
+  char utf8[256] = {};
+  WideCharToMultiByte(CP_UTF8, 0, caption, -1, utf8, sizeof utf8, nullptr, nullptr);
+  ADD_FAILURE() << "control " << id << " (\"" << utf8 << "\") " << refusal << ": a user could not click it";
+  return false;
 }
+
+bool Burnlark::Click(int id) { return Clickable(id) && PostMessageW(Item(id), BM_CLICK, 0, 0); }
+
+void Burnlark::ClickEvenIfDisabled(int id) { PostMessageW(Item(id), BM_CLICK, 0, 0); }
 
 void Burnlark::PressKey(int id, WPARAM key) { PostMessageW(Item(id), WM_KEYDOWN, key, 0); }
 
@@ -315,6 +349,15 @@ int Burnlark::KillDescendants() const {
   for (std::size_t i = 0; i < tree.size(); ++i) {
     for (const PROCESSENTRY32W& e : all) {
       if (e.th32ParentProcessID == tree[i] && e.th32ProcessID != tree[i]) tree.push_back(e.th32ProcessID);
+    }
+  }
+  // Once that parent has gone the tree loses the grandchild's trail; but the
+  // tool runs from Burnlark's folder, and so does what it started of itself.
+  const std::wstring folder = ProgramFolder(process_.dwProcessId);
+  for (const PROCESSENTRY32W& e : all) {
+    if (!folder.empty() && std::find(tree.begin(), tree.end(), e.th32ProcessID) == tree.end() &&
+        _wcsicmp(ProgramFolder(e.th32ProcessID).c_str(), folder.c_str()) == 0) {
+      tree.push_back(e.th32ProcessID);
     }
   }
   int killed = 0;

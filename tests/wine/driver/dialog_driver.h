@@ -58,9 +58,14 @@ class Burnlark {
   std::string WindowText(HWND hwnd) const;
   // Like typing: the edit sends EN_CHANGE to the dialog.
   void SetText(int id, const std::string& text);
-  void Click(int id);                   // posted, as a mouse click is queued
-  bool ClickAndWait(int id, DWORD ms);  // sent; false if the dialog did not take it in time
-  void PressKey(int id, WPARAM key);    // WM_KEYDOWN posted to a control
+  // A user's click, posted as a mouse click is queued. A disabled or hidden
+  // control takes no click from a mouse: the click is refused, the test
+  // fails and the result is false.
+  bool Click(int id);
+  // A click no user could give, posted whatever the control's state: for
+  // tests that show such a click changes nothing.
+  void ClickEvenIfDisabled(int id);
+  void PressKey(int id, WPARAM key);  // WM_KEYDOWN posted to a control
   // Moves the focus to control `id` as Tab would (a focused push button
   // becomes the default one), then types `text` into it one WM_CHAR at a time.
   void Focus(int id);
@@ -70,7 +75,7 @@ class Burnlark {
   // Makes `folder` Burnlark's current folder from a thread of its own, as a
   // system dialog running in its process may.
   bool MoveCurrentFolder(const std::string& folder);
-  void CloseBox();                      // the caption's close box
+  void CloseBox();                    // the caption's close box
   void SystemCommand(WPARAM command);
 
   std::vector<std::string> ComboEntries(int id) const;
@@ -101,6 +106,9 @@ class Burnlark {
   HWND WaitForOwnedDialog(DWORD ms) const;
 
  private:
+  // Whether a user could click control `id`; fails the test if not.
+  bool Clickable(int id) const;
+
   PROCESS_INFORMATION process_ = {};
   HWND dialog_ = nullptr;
 };
