@@ -1,5 +1,5 @@
 // How long "写芯片" takes through Burnlark, from the click to the end of its
-// read loop, against the same tool run alone through the same ToolRun.
+// read loop, against the same tool run alone through the same run engine.
 // It prints figures and judges nothing by time: under Wine, on a small shared
 // machine, they are noisy.
 //
@@ -23,6 +23,9 @@
 
 #include "driver/dialog_driver.h"
 #include "driver/intel_hex.h"
+#include "base/mbcs_text_win.h"
+#include "programmer/plain_wait_win.h"
+#include "programmer/run_engine.h"
 #include "programmer/tool_run.h"
 #include "resource.h"
 
@@ -105,22 +108,29 @@ struct AloneRun {
   std::string output;
 };
 
-// Runs `commandLine` as Burnlark does, through the same ToolRun, and reads
-// until its output ends. Without a dialog there is nothing to pace: the wait
-// between looks at the pipe is as short as the system allows. The tool is
-// found as Burnlark finds it, in the current folder, which the caller sets to
-// the bench folder: bench_write.exe's own folder holds no avrdude.exe.
+// Nothing to show: the engine's output is read once the run is over.
+class Unseen final : public programmer::RunObserver {
+ public:
+  void OutputAdded(std::string_view) override {}
+  void Progress(int) override {}
+  void Finished(const programmer::RunOutcome&) override {}
+};
+
+// Runs `commandLine` through the engine Burnlark runs it with, paced the same
+// way, but waiting plainly: no window to keep alive. The tool is found as
+// Burnlark finds it, in the current folder, which the caller sets to the bench
+// folder: bench_write.exe's own folder holds no avrdude.exe.
 AloneRun RunToolAlone(const std::string& commandLine) {
   AloneRun run;
   programmer::ToolRun tool;
+  Unseen unseen;
+  programmer::RunEngine engine(tool, unseen, programmer::PlainWait, mbcs::IsLeadByteSystem, 2);
   const auto start = Clock::now();
-  if (tool.Begin(commandLine).start != programmer::ToolRun::Start::Started) return run;
-  char buffer[4096];
-  while (tool.WaitForOutput([] { Sleep(1); })) {
-    while (const DWORD got = tool.ReadAvailable(buffer, sizeof buffer)) run.output.append(buffer, got);
-  }
+  if (!engine.Start(commandLine)) return run;
+  const programmer::RunOutcome& outcome = engine.Run();
   run.seconds = Seconds(Clock::now() - start);
-  run.ok = true;
+  run.output = engine.Output();
+  run.ok = outcome.ending == programmer::RunOutcome::Ending::Exited;
   return run;
 }
 
@@ -412,7 +422,7 @@ class FakeTool : public ToolSetup {
   void BeforeRun() override { endedBefore_ = CountLines(driver::ReadFileBytes(log_), "END "); }
   std::string CheckAppRun() const override {
     const std::string log = driver::ReadFileBytes(log_);
-    const std::string cmdline = "CMDLINE avrdude -p m8 -c usbasp -U flash:w:a.hex:a -U eeprom:w:b.hex:a \\r\\n";
+    const std::string cmdline = "CMDLINE avrdude -p m8 -c usbasp -U flash:w:a.hex:a -U eeprom:w:b.hex:a\r\n";
     if (log.find(cmdline) == std::string::npos) return "Burnlark ran another command line";
     return CountLines(log, "END ") - endedBefore_ == 1 ? std::string() : "the tool did not end exactly once";
   }
@@ -489,7 +499,7 @@ std::string RunBoth(ToolSetup& setup, driver::Burnlark& app, DWORD pollMs, AppRu
   if (!problem.empty()) return problem;
   setup.BeforeRun();
   alone = RunToolAlone(kRunCommand);
-  if (!alone.ok) return "the tool alone did not start";
+  if (!alone.ok) return "the tool alone did not start, or did not exit";
   return setup.CheckAloneRun(alone);
 }
 
@@ -597,7 +607,7 @@ int main(int argc, char** argv) {
   std::printf("bench_write: Wine %s, %lu processors. Wall times; the machine may be shared, so they are noisy.\n",
               wineVersion ? wineVersion() : "(none)", static_cast<unsigned long>(system.dwNumberOfProcessors));
   std::printf("  Burnlark s    the click to the end of Burnlark's read loop (the result line)\n");
-  std::printf("  alone s       avrdude.exe started as Burnlark starts it, its output read to the end\n");
+  std::printf("  alone s       avrdude.exe run by Burnlark's run engine without a window, to the end\n");
   std::printf("  ratio         Burnlark s / alone s\n");
   std::printf("  tool exit s   the click to the exit of the avrdude.exe Burnlark started\n");
   std::printf("  tail ms       Burnlark s - tool exit s: the lag after the tool exits\n");

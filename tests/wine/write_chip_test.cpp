@@ -92,7 +92,7 @@ TEST_F(WriteChipTest, FileNamesWithBlanksReachTheToolAsOneArgumentEach) {
       "avrdude -p m8 -c usbasp -U \"flash:w:C:\\My Files\\a.hex:a\" -U \"eeprom:w:x -e.hex:a\" \r\n";
   WriteChipAndWait(command);
   const std::vector<std::string> expected = {
-      "-p", "m8", "-c", "usbasp", "-U", "flash:w:C:\\\\My Files\\\\a.hex:a", "-U", "eeprom:w:x -e.hex:a", "\\r\\n"};
+      "-p", "m8", "-c", "usbasp", "-U", "flash:w:C:\\\\My Files\\\\a.hex:a", "-U", "eeprom:w:x -e.hex:a"};
   EXPECT_EQ(LoggedArguments(FakeLog()), expected);
 }
 
@@ -147,7 +147,6 @@ TEST_F(WriteChipTest, HardFileNamesReachTheToolAsTheRuntimeSplitsThem) {
       expected.push_back("-U");
       expected.push_back(word);
     }
-    expected.push_back("\r\n");
     std::vector<std::string> received;
     for (const std::string& logged : LoggedArguments(FakeLog())) {
       received.emplace_back();
@@ -192,7 +191,7 @@ TEST_F(WriteChipTest, ExtraWordsInTheMcuEntryReachTheToolAsWordsOfTheirOwn) {
   app_.SetText(IDC_FLASH_FILE, "a.hex");
   app_.SetText(IDC_EEPROM_FILE, "");
   WriteChipAndWait("avrdude -p m8 -B 32 -c usbasp -U flash:w:a.hex:a \r\n");
-  const std::vector<std::string> expected = {"-p", "m8", "-B", "32", "-c", "usbasp", "-U", "flash:w:a.hex:a", "\\r\\n"};
+  const std::vector<std::string> expected = {"-p", "m8", "-B", "32", "-c", "usbasp", "-U", "flash:w:a.hex:a"};
   EXPECT_EQ(LoggedArguments(FakeLog()), expected);
 }
 
