@@ -85,6 +85,8 @@ class RunEngine {
 
   // From a successful Start until Finished is reported.
   bool Running() const { return running_; }
+  // Whether Stop has ended this run, or is about to: a second request needs no asking.
+  bool StopRequested() const { return stopRequested_; }
   // Everything the tool wrote so far, as shown.
   const std::string& Output() const { return output_; }
   const RunOutcome& Outcome() const { return outcome_; }

@@ -37,7 +37,9 @@ ToolRun::StartResult ToolRun::Begin(const std::string& commandLine) {
   std::vector<char> line(words.begin(), words.end());
   line.push_back('\0');
   PROCESS_INFORMATION process = {};
-  // A console tool started without a console of ours would get a window of its own.
+  // A console of its own without a window: none shows up, not even in a
+  // terminal that some Windows 11 setups hand new consoles to, and console
+  // programs the tool starts share it, so they stay hidden as well.
   if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
                       &process)) {
     return {Start::ProcessFailed, GetLastError()};

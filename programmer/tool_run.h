@@ -18,8 +18,8 @@ class ToolRun final : public ToolProcess {
   ToolRun& operator=(const ToolRun&) = delete;
 
   // Starts the words of `commandLine` (its trailing line end stays out) with
-  // no window, inheriting the pipe's write end as its standard output and
-  // standard error and nothing else of ours.
+  // a console without a window, the pipe's write end as its standard output
+  // and standard error, and no standard input.
   StartResult Begin(const std::string& commandLine) override;
   std::size_t ReadAvailable(char* buffer, std::size_t capacity) override;
   bool OutputEnded() override { return Poll() == Pipe::Ended; }

@@ -261,6 +261,7 @@ TEST(RunEngineTest, TheEndOfTheOutputAndTheExitAreSettledTogether) {
     EXPECT_EQ(owner.finishedAt, c.finishedAt);
     EXPECT_EQ(owner.finished, 1);
     EXPECT_EQ(owner.tool.terminations, 0);
+    EXPECT_FALSE(owner.engine.StopRequested());
   }
 }
 
@@ -284,6 +285,7 @@ TEST(RunEngineTest, AStopEndsTheToolAndTheRunAtOnce) {
     owner.stopAt = c.stopAt;
     const RunOutcome& outcome = owner.Run();
     EXPECT_EQ(outcome.ending, Ending::Stopped);
+    EXPECT_TRUE(owner.engine.StopRequested());
     EXPECT_FALSE(outcome.Succeeded());
     EXPECT_TRUE(outcome.findings.empty());
     EXPECT_EQ(owner.tool.terminations, 1);

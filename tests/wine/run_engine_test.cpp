@@ -119,6 +119,19 @@ TEST_F(RunEngineTest, OutputAfterASixSecondSilenceIsStillTaken) {
   EXPECT_EQ(refreshes_.front(), "before the silence\r\n");
 }
 
+TEST_F(RunEngineTest, AToolThatClosesItsOutputAndLingersStillRunsAfterTheGrace) {
+  // It lingers well past the grace; TearDown ends it.
+  InstallFakeTool("out before closing\nclose-output\nsleep 30000\n");
+  const DWORD start = GetTickCount();
+  const RunOutcome& outcome = Run(Command());
+  const DWORD took = GetTickCount() - start;
+  EXPECT_EQ(outcome.ending, Ending::StillRuns);
+  EXPECT_EQ(Shown(), "before closing\r\n");
+  EXPECT_GE(took, programmer::run_timing::kExitGrace);
+  EXPECT_LT(took, 15000u) << "the output did not end when the tool closed it";
+  EXPECT_FALSE(tool_.Exited());
+}
+
 TEST_F(RunEngineTest, AToolThatExitsWhileAGrandchildHoldsThePipeEndsTheRunAfterTheQuiet) {
   // The grandchild outlives the run by far; TearDown ends it.
   driver::WriteFileBytes(Path("grandchild.script"), "sleep 90000\n");
