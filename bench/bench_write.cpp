@@ -38,6 +38,8 @@ const char kRunCommand[] = "avrdude -p m8 -c usbasp -U flash:w:a.hex:a -U eeprom
 const char kPreview[] = "avrdude -p m8 -c usbasp -U flash:w:a.hex:a -U eeprom:w:b.hex:a\r\n";
 // "\r\n写芯片" in code page 936: the start of the result line after its blank line.
 const char kResultStart[] = "\r\n\r\n\xD0\xB4\xD0\xBE\xC6\xAC";
+// The result line of a successful run after output that ends its last line: "\r\n写芯片成功。\r\n".
+const char kSuccessAfterOutput[] = "\r\n\xD0\xB4\xD0\xBE\xC6\xAC\xB3\xC9\xB9\xA6\xA1\xA3\r\n";
 const char kConfig[] = "[MCUType]\r\nMCUTypeString=2313,m8\r\nLastMCUType=m8\r\n";
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -547,7 +549,7 @@ bool Benchmark(ToolSetup& setup, const char* folderName, int runs, DWORD pollMs)
       leave();
       return false;
     }
-    const long expectedLongest = WideLength(std::string(kRunCommand) + warmAlone.output);
+    const long expectedLongest = WideLength(std::string(kRunCommand) + warmAlone.output + kSuccessAfterOutput);
 
     setup.Describe(warmAlone);
     std::printf("   %d runs after one uncounted run of each; output area polled every %lu ms\n", runs,
