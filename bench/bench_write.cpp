@@ -1,5 +1,5 @@
 // How long "写芯片" takes through Burnlark, from the click to the end of its
-// read loop, against the same tool run alone through the same ToolRun; and
+// read loop, against the same tool run alone through the same run engine; and
 // how fast the dialog answers while a tool floods it with output.
 // It prints figures and judges nothing by time: under Wine, on a small shared
 // machine, they are noisy.
@@ -25,6 +25,9 @@
 
 #include "driver/dialog_driver.h"
 #include "driver/intel_hex.h"
+#include "base/mbcs_text_win.h"
+#include "programmer/plain_wait_win.h"
+#include "programmer/run_engine.h"
 #include "programmer/tool_run.h"
 #include "resource.h"
 
@@ -37,6 +40,8 @@ const char kRunCommand[] = "avrdude -p m8 -c usbasp -U flash:w:a.hex:a -U eeprom
 const char kPreview[] = "avrdude -p m8 -c usbasp -U flash:w:a.hex:a -U eeprom:w:b.hex:a\r\n";
 // "\r\n写芯片" in code page 936: the start of the result line after its blank line.
 const char kResultStart[] = "\r\n\r\n\xD0\xB4\xD0\xBE\xC6\xAC";
+// The result line of a successful run after output that ends its last line: "\r\n写芯片成功。\r\n".
+const char kSuccessAfterOutput[] = "\r\n\xD0\xB4\xD0\xBE\xC6\xAC\xB3\xC9\xB9\xA6\xA1\xA3\r\n";
 const char kConfig[] = "[MCUType]\r\nMCUTypeString=2313,m8\r\nLastMCUType=m8\r\n";
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -107,22 +112,29 @@ struct AloneRun {
   std::string output;
 };
 
-// Runs `commandLine` as Burnlark does, through the same ToolRun, and reads
-// until its output ends. Without a dialog there is nothing to pace: the wait
-// between looks at the pipe is as short as the system allows. The tool is
-// found as Burnlark finds it, in the current folder, which the caller sets to
-// the bench folder: bench_write.exe's own folder holds no avrdude.exe.
+// Nothing to show: the engine's output is read once the run is over.
+class Unseen final : public programmer::RunObserver {
+ public:
+  void OutputAdded(std::string_view) override {}
+  void Progress(int) override {}
+  void Finished(const programmer::RunOutcome&) override {}
+};
+
+// Runs `commandLine` through the engine Burnlark runs it with, paced the same
+// way, but waiting plainly: no window to keep alive. The tool is found as
+// Burnlark finds it, in the current folder, which the caller sets to the bench
+// folder: bench_write.exe's own folder holds no avrdude.exe.
 AloneRun RunToolAlone(const std::string& commandLine) {
   AloneRun run;
   programmer::ToolRun tool;
+  Unseen unseen;
+  programmer::RunEngine engine(tool, unseen, programmer::PlainWait, mbcs::IsLeadByteSystem, 2);
   const auto start = Clock::now();
-  if (tool.Begin(commandLine).start != programmer::ToolRun::Start::Started) return run;
-  char buffer[4096];
-  while (tool.WaitForOutput([] { Sleep(1); })) {
-    while (const DWORD got = tool.ReadAvailable(buffer, sizeof buffer)) run.output.append(buffer, got);
-  }
+  if (!engine.Start(commandLine)) return run;
+  const programmer::RunOutcome& outcome = engine.Run();
   run.seconds = Seconds(Clock::now() - start);
-  run.ok = true;
+  run.output = engine.Output();
+  run.ok = outcome.ending == programmer::RunOutcome::Ending::Exited;
   return run;
 }
 
@@ -414,7 +426,7 @@ class FakeTool : public ToolSetup {
   void BeforeRun() override { endedBefore_ = CountLines(driver::ReadFileBytes(log_), "END "); }
   std::string CheckAppRun() const override {
     const std::string log = driver::ReadFileBytes(log_);
-    const std::string cmdline = "CMDLINE avrdude -p m8 -c usbasp -U flash:w:a.hex:a -U eeprom:w:b.hex:a \\r\\n";
+    const std::string cmdline = "CMDLINE avrdude -p m8 -c usbasp -U flash:w:a.hex:a -U eeprom:w:b.hex:a\r\n";
     if (log.find(cmdline) == std::string::npos) return "Burnlark ran another command line";
     return CountLines(log, "END ") - endedBefore_ == 1 ? std::string() : "the tool did not end exactly once";
   }
@@ -491,7 +503,7 @@ std::string RunBoth(ToolSetup& setup, driver::Burnlark& app, DWORD pollMs, AppRu
   if (!problem.empty()) return problem;
   setup.BeforeRun();
   alone = RunToolAlone(kRunCommand);
-  if (!alone.ok) return "the tool alone did not start";
+  if (!alone.ok) return "the tool alone did not start, or did not exit";
   return setup.CheckAloneRun(alone);
 }
 
@@ -539,7 +551,7 @@ bool Benchmark(ToolSetup& setup, const char* folderName, int runs, DWORD pollMs)
       leave();
       return false;
     }
-    const long expectedLongest = WideLength(std::string(kRunCommand) + warmAlone.output);
+    const long expectedLongest = WideLength(std::string(kRunCommand) + warmAlone.output + kSuccessAfterOutput);
 
     setup.Describe(warmAlone);
     std::printf("   %d runs after one uncounted run of each; output area polled every %lu ms\n", runs,
@@ -694,7 +706,7 @@ int main(int argc, char** argv) {
   std::printf("bench_write: Wine %s, %lu processors. Wall times; the machine may be shared, so they are noisy.\n",
               wineVersion ? wineVersion() : "(none)", static_cast<unsigned long>(system.dwNumberOfProcessors));
   std::printf("  Burnlark s    the click to the end of Burnlark's read loop (the result line)\n");
-  std::printf("  alone s       avrdude.exe started as Burnlark starts it, its output read to the end\n");
+  std::printf("  alone s       avrdude.exe run by Burnlark's run engine without a window, to the end\n");
   std::printf("  ratio         Burnlark s / alone s\n");
   std::printf("  tool exit s   the click to the exit of the avrdude.exe Burnlark started\n");
   std::printf("  tail ms       Burnlark s - tool exit s: the lag after the tool exits\n");

@@ -17,4 +17,9 @@ enum class CommandForm { Preview, Run };
 std::string ComposeCommand(CommandForm form, const std::string& mcu, const std::string& flash,
                            const std::string& eeprom, mbcs::LeadByteTest isLead);
 
+// The command line a process is started with: `command` without the line end
+// of its run form (the CR LF and the blanks before it), which would otherwise
+// reach the tool as one more word. A trail byte is never a blank or a line end.
+std::string StartLine(const std::string& command);
+
 }  // namespace programmer

@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "programmer/command.h"
+#include "programmer/run_timing.h"
+
 namespace programmer {
 
 ToolRun::StartResult ToolRun::Begin(const std::string& commandLine) {
@@ -19,23 +22,26 @@ ToolRun::StartResult ToolRun::Begin(const std::string& commandLine) {
   // let a grandchild keep reading what we are meant to show.
   SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
 
+  // A start-up record of our own carries nothing the tool should not get: no
+  // console title or window placement, and no C runtime's descriptor table,
+  // which the tool's runtime would prefer to the pipe.
   STARTUPINFOA startup = {};
-  GetStartupInfoA(&startup);
   startup.cb = sizeof startup;
-  // A C runtime that started us may have left its own descriptor table here,
-  // which the tool's runtime would prefer to the pipe we hand it.
-  startup.cbReserved2 = 0;
-  startup.lpReserved2 = nullptr;
+  startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
   startup.hStdOutput = writeEnd;
   startup.hStdError = writeEnd;
-  startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
 
   // CreateProcessA may write into the command line, so it gets its own copy.
-  std::vector<char> line(commandLine.begin(), commandLine.end());
+  const std::string words = StartLine(commandLine);
+  std::vector<char> line(words.begin(), words.end());
   line.push_back('\0');
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+  // A console of its own without a window: none shows up, not even in a
+  // terminal that some Windows 11 setups hand new consoles to, and console
+  // programs the tool starts share it, so they stay hidden as well.
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                      &process)) {
     return {Start::ProcessFailed, GetLastError()};
   }
   process_.Attach(process.hProcess);
@@ -53,7 +59,7 @@ ToolRun::Pipe ToolRun::Poll() {
   if (WaitForSingleObject(process_.Get(), 0) == WAIT_OBJECT_0) {
     const DWORD now = GetTickCount();
     if (quietSince_ == 0) quietSince_ = now ? now : 1;
-    if (now - quietSince_ >= kQuietAfterExit) {
+    if (now - quietSince_ >= run_timing::kQuietAfterExit) {
       endedByQuiet_ = true;
       return Pipe::Ended;
     }
@@ -61,11 +67,15 @@ ToolRun::Pipe ToolRun::Poll() {
   return Pipe::Empty;
 }
 
-DWORD ToolRun::ReadAvailable(char* buffer, DWORD capacity) {
+std::size_t ToolRun::ReadAvailable(char* buffer, std::size_t capacity) {
   DWORD available = 0;
   if (!PeekNamedPipe(read_.Get(), nullptr, 0, nullptr, &available, nullptr) || available == 0) return 0;
   DWORD got = 0;
-  if (!ReadFile(read_.Get(), buffer, capacity, &got, nullptr)) return 0;
+  const DWORD wanted = capacity < MAXDWORD ? static_cast<DWORD>(capacity) : MAXDWORD;
+  if (!ReadFile(read_.Get(), buffer, wanted, &got, nullptr)) return 0;
+  // Output read is a sign of life: something the tool started that keeps
+  // writing after its exit is not cut off as quiet.
+  if (got > 0) quietSince_ = 0;
   return got;
 }
 

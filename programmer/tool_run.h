@@ -6,67 +6,31 @@
 
 #include <string>
 
+#include "programmer/tool_process.h"
 #include "winfw/handle.h"
 
 namespace programmer {
 
-class ToolRun {
+class ToolRun final : public ToolProcess {
  public:
-  enum class Start { Started, PipeFailed, ProcessFailed };
-  struct StartResult {
-    Start start;
-    DWORD error;  // GetLastError() of the failed call, 0 when started
-  };
-
   ToolRun() = default;
   ToolRun(const ToolRun&) = delete;
   ToolRun& operator=(const ToolRun&) = delete;
 
-  // Starts `commandLine` as it stands, hidden, inheriting the pipe's write end
-  // as its standard output and standard error.
-  StartResult Begin(const std::string& commandLine);
-
-  // Waits until output is waiting, running `idle` every few milliseconds
-  // meanwhile. Returns false once the output has ended: every holder of the
-  // pipe's write end has closed it, or the tool has exited and the pipe has
-  // stayed quiet for a while, because something the tool started keeps it
-  // open and would otherwise hold the run forever.
-  template <class Idle>
-  bool WaitForOutput(Idle idle) {
-    for (;;) {
-      switch (Poll()) {
-        case Pipe::HasData:
-          return true;
-        case Pipe::Ended:
-          return false;
-        case Pipe::Empty:
-          idle();
-          break;
-      }
-    }
-  }
-
-  // Whether the output has ended, as WaitForOutput decides it.
-  bool OutputEnded() { return Poll() == Pipe::Ended; }
-
-  // Reads what is waiting, at most `capacity` bytes; 0 when nothing is.
-  DWORD ReadAvailable(char* buffer, DWORD capacity);
-
-  // Whether the tool itself has exited (what it started may still run).
-  bool Exited() const;
-  // Signalled when the tool exits; null before Begin succeeded.
-  HANDLE Process() const { return process_.Get(); }
-  // The tool's exit status; STILL_ACTIVE while it runs.
-  DWORD ExitCode() const;
-  // Whether the output was taken as ended only because it stayed quiet after
-  // the tool's exit: something the tool started still holds the pipe.
-  bool EndedByQuiet() const { return endedByQuiet_; }
-  // Ends the tool, if it still runs.
-  void Terminate();
+  // Starts the words of `commandLine` (its trailing line end stays out) with
+  // a console without a window, the pipe's write end as its standard output
+  // and standard error, and no standard input.
+  StartResult Begin(const std::string& commandLine) override;
+  std::size_t ReadAvailable(char* buffer, std::size_t capacity) override;
+  bool OutputEnded() override { return Poll() == Pipe::Ended; }
+  bool Exited() const override;
+  HANDLE Process() const override { return process_.Get(); }
+  DWORD ExitCode() const override;
+  bool EndedByQuiet() const override { return endedByQuiet_; }
+  void Terminate() override;
 
  private:
   enum class Pipe { HasData, Empty, Ended };
-  static constexpr DWORD kQuietAfterExit = 2000;
   Pipe Poll();
 
   winfw::Handle read_;

@@ -50,4 +50,34 @@ TEST(ComposeCommandTest, AFileNameNeverAddsOptions) {
   EXPECT_EQ(words, expected);
 }
 
+// The tool gets exactly the command's words: the run form's line end is no word.
+TEST(StartLineTest, DropsTheLineEndAndTheBlanksBeforeIt) {
+  const auto isLead = mbcs::IsLeadByteCp936;
+  struct Case {
+    std::string mcu, flash, eeprom;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"m8", "a.hex", "b.hex", {"-U", "flash:w:a.hex:a", "-U", "eeprom:w:b.hex:a"}},
+      {"m8", "", "", {}},
+      {"m8", "C:\\My Files\\", "", {"-U", "flash:w:C:\\My Files\\:a"}},
+      // Blanks inside the last word's quotes are the word's own.
+      {"m8", "", "\xD6\xD0 ", {"-U", "eeprom:w:\xD6\xD0 :a"}},
+  };
+  for (const Case& c : cases) {
+    const std::string run = Compose(CommandForm::Run, c.mcu, c.flash, c.eeprom);
+    const std::string line = programmer::StartLine(run);
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+    std::vector<std::string> expected = {"avrdude", "-p", c.mcu, "-c", "usbasp"};
+    expected.insert(expected.end(), c.words.begin(), c.words.end());
+    EXPECT_EQ(programmer::SplitCommandLine(line, isLead), expected) << run;
+    // Nothing but the line end and its blanks goes.
+    EXPECT_EQ(run.substr(0, line.size()), line);
+    EXPECT_EQ(run.find_first_not_of(" \r\n", line.size()), std::string::npos) << run;
+  }
+  EXPECT_EQ(programmer::StartLine("tool -x\n\r\n"), "tool -x");
+  EXPECT_EQ(programmer::StartLine("tool -x"), "tool -x");
+  EXPECT_EQ(programmer::StartLine(" \r\n"), "");
+}
+
 }  // namespace

@@ -147,7 +147,6 @@ TEST_F(WriteChipTest, HardFileNamesReachTheToolAsTheRuntimeSplitsThem) {
       expected.push_back("-U");
       expected.push_back(word);
     }
-    expected.push_back("\r\n");
     std::vector<std::string> received;
     for (const std::string& logged : LoggedArguments(FakeLog())) {
       received.emplace_back();

@@ -57,6 +57,8 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -243,6 +245,28 @@ void spawn(const std::string& script_name) {
   CloseHandle(pi.hProcess);
 }
 
+// Started with a console of its own, Wine's console host is our child and
+// inherits every inheritable handle of ours, the caller's pipe included, which
+// it holds until we exit; Windows' holds none. Letting go of a console we do
+// not write to, and waiting for its host to go, leaves the pipe and our
+// caller's process tree as they would be on Windows.
+void let_go_of_console() {
+  if (!FreeConsole()) return;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return;
+  PROCESSENTRY32W entry;
+  std::memset(&entry, 0, sizeof entry);
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ParentProcessID != GetCurrentProcessId() || _wcsicmp(entry.szExeFile, L"conhost.exe") != 0) continue;
+    HANDLE host = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
+    if (!host) continue;
+    WaitForSingleObject(host, 5000);
+    CloseHandle(host);
+  }
+  CloseHandle(snapshot);
+}
+
 // Returns false when the line is not a valid command.
 bool run_line(const std::string& line, int argc, char** argv) {
   size_t space = line.find(' ');
@@ -324,6 +348,7 @@ int main(int argc, char** argv) {
 
   g_std[0] = GetStdHandle(STD_OUTPUT_HANDLE);
   g_std[1] = GetStdHandle(STD_ERROR_HANDLE);
+  if (GetFileType(g_std[0]) != FILE_TYPE_CHAR && GetFileType(g_std[1]) != FILE_TYPE_CHAR) let_go_of_console();
   g_log = open_append(g_dir + L"fake-avrdude.log");
   g_out_record = open_append(g_dir + L"fake-avrdude.out");
 
