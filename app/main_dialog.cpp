@@ -10,6 +10,7 @@
 #include "programmer/command.h"
 #include "programmer/known_failures.h"
 #include "programmer/output_assembler.h"
+#include "programmer/run_engine.h"
 #include "programmer/tool_run.h"
 #include "programmer/write_progress.h"
 #include "settings/mcu_list.h"
@@ -24,12 +25,6 @@
 
 namespace {
 
-constexpr DWORD kReadChunk = 4095;
-// A fast tool's output is taken in several reads per refresh, so that it does
-// not wait 200 ms for every 4 KB; the cap keeps refreshes coming.
-constexpr std::size_t kMaxBytesPerRefresh = 256 * 1024;
-constexpr DWORD kPauseBetweenReads = 200;
-constexpr DWORD kIdleSlice = 50;
 constexpr UINT kShowDeferredNotice = WM_APP + 12;
 
 // Refuses names that the code page cannot hold. Each is shown whole, and the
@@ -73,10 +68,6 @@ class DropsRefused {
 
 // The system keeps the low four bits of a system command and its own commands from 0xF000 on.
 static_assert((IDM_ABOUT & 0xFFF0) == IDM_ABOUT && IDM_ABOUT < 0xF000, "IDM_ABOUT is no valid system-menu id");
-constexpr DWORD kIdleAfterExit = 5;
-// How long a tool that has closed its output gets to exit before the result
-// says it still runs.
-constexpr DWORD kExitGrace = 1000;
 
 UINT ShortNameId(programmer::KnownFailure kind) {
   using programmer::KnownFailure;
@@ -281,131 +272,110 @@ void CQuickWriteDlg::UpdateCommandPreview() {
 
 void CQuickWriteDlg::OnWriteChip() {
   UpdateData(true);
-  m_strOutput.clear();
   const std::string command = ComposeCommand(programmer::CommandForm::Run);
-  m_strOutput += command;
+  m_strOutput = command;
+  const int memories = (FlashFileForCommand().empty() ? 0 : 1) + (EepromFileForCommand().empty() ? 0 : 1);
 
-  programmer::ToolRun run;
-  const programmer::ToolRun::StartResult started = run.Begin(command);
-  switch (started.start) {
-    case programmer::ToolRun::Start::PipeFailed:
+  programmer::ToolRun tool;
+  // The engine waits through the dialog, so the window keeps painting and
+  // what the user gives meanwhile is handled (and swallowed) as it comes.
+  programmer::RunEngine engine(
+      tool, *this,
+      [this](unsigned long milliseconds, const std::function<bool()>& done, void* wake) {
+        winfw::StayResponsive(Hwnd(), milliseconds, done, wake);
+      },
+      mbcs::IsLeadByteSystem, memories);
+  if (!engine.Start(command)) {
+    const programmer::ToolProcess::StartResult& started = engine.Outcome().start;
+    if (started.start == programmer::ToolProcess::Start::PipeFailed) {
       winfw::AppMessageBox(Hwnd(), winfw::LoadResourceString(IDS_ERROR_CREATE_PIPE));
-      return;
-    case programmer::ToolRun::Start::ProcessFailed:
+    } else {
       winfw::AppMessageBox(Hwnd(), winfw::LoadResourceString(IDS_ERROR_CREATE_PROCESS));
       ShowStartFailure(started.error);
-      return;
-    case programmer::ToolRun::Start::Started:
-      break;
-  }
-
-  // A write takes up to a minute: the window keeps painting, the output stays
-  // readable, and what the user gives meanwhile is handled and swallowed then,
-  // not left queued to act after the run.
-  BusyScope busy(*this);
-  const DropsRefused noDrops(Hwnd());
-  const winfw::ShutdownBlock noLogoff(Hwnd(), winfw::LoadResourceStringWide(IDS_SHUTDOWN_REASON));
-  m_pRun = &run;
-  m_bQuitAfterRun = false;
-  m_bCloseAfterRun = false;
-  EnableInputs(false);
-  const int memories = (FlashFileForCommand().empty() ? 0 : 1) + (EepromFileForCommand().empty() ? 0 : 1);
-  programmer::WriteProgress progress(memories);
-  m_taskbar.ShowProgress(0);
-  const DWORD startedAt = GetTickCount();
-  ShowRunningStatus(0);
-
-  // Until the tool exits its exit wakes every wait; after it, nothing is left to pace.
-  const auto wake = [&run] { return run.Exited() ? nullptr : run.Process(); };
-  programmer::OutputAssembler assembler(mbcs::IsLeadByteSystem);
-  char buffer[kReadChunk + 1];
-  while (!m_bQuitAfterRun) {
-    std::size_t taken = 0;
-    while (taken < kMaxBytesPerRefresh) {
-      const DWORD got = run.ReadAvailable(buffer, kReadChunk);
-      if (got == 0) break;
-      progress.Feed(std::string_view(buffer, got));
-      assembler.Append(buffer, got, m_strOutput);
-      taken += got;
     }
-    if (taken > 0) {
-      // The tool's last words go out together with the result, in one refresh.
-      if (run.Exited() && run.OutputEnded()) break;
-      ShowOutput(std::string::npos);
-      m_taskbar.ShowProgress(progress.Permille());
-      ShowRunningStatus(progress.Permille());
-      // The pause paces the refreshes while the tool runs.
-      winfw::StayResponsive(
-          Hwnd(), kPauseBetweenReads, [&] { return m_bQuitAfterRun || run.Exited() || run.OutputEnded(); }, wake());
-    } else if (run.OutputEnded()) {
-      break;
-    } else {
-      // After the tool's exit the pipe breaks at any moment: look more often.
-      winfw::StayResponsive(
-          Hwnd(), run.Exited() ? kIdleAfterExit : kIdleSlice, [&] { return m_bQuitAfterRun; }, wake());
-    }
-  }
-  m_pRun = nullptr;
-
-  if (m_bQuitAfterRun) {
-    // The user chose to stop the tool and quit.
-    m_taskbar.Clear();
-    OnCancel();
     return;
   }
 
-  // The tool has let go of the pipe; its exit follows at once, unless it lingers.
-  if (!run.Exited()) {
-    winfw::StayResponsive(
-        Hwnd(), kExitGrace, [&run] { return run.Exited(); }, run.Process());
+  const DropsRefused noDrops(Hwnd());
+  const winfw::ShutdownBlock noLogoff(Hwnd(), winfw::LoadResourceStringWide(IDS_SHUTDOWN_REASON));
+  m_pEngine = &engine;
+  m_pTool = &tool;
+  m_runState = RunState::Running;
+  EnableInputs(false);
+  m_taskbar.ShowProgress(0);
+  ShowRunningStatus(0);
+
+  const programmer::RunOutcome& outcome = engine.Run();
+  m_pEngine = nullptr;
+  m_pTool = nullptr;
+  if (outcome.ending == programmer::RunOutcome::Ending::Stopped) {
+    // The user chose to stop the tool and quit.
+    m_taskbar.Clear();
+    EndRun();
+    return;
   }
-  assembler.Finish(m_strOutput);
-  const bool succeeded = run.Exited() && run.ExitCode() == 0;
-  // Help is for failures only; a good run's output is not searched.
-  const std::vector<programmer::FailureFinding> findings =
-      succeeded ? std::vector<programmer::FailureFinding>()
-                : programmer::FindKnownFailures(std::string_view(m_strOutput).substr(command.size()));
-  const std::size_t resultAt = AppendResult(run, memories, findings);
+
+  m_strOutput += outcome.lastOutput;
+  const std::size_t resultAt = AppendResult(outcome, memories);
   ShowOutput(resultAt);
-  ShowOutcomeStatus(run, memories, GetTickCount() - startedAt, findings);
+  ShowOutcomeStatus(outcome, memories);
   // Whatever was given during the run has been handled (and swallowed) by now.
   winfw::StayResponsive(Hwnd(), 0);
   EnableInputs(true);
-  if (succeeded) {
+  if (outcome.Succeeded()) {
     m_taskbar.Clear();
   } else {
     m_taskbar.ShowFailure();
   }
-  if (m_bCloseAfterRun) {
-    // A close asked for in the run's last moment, or agreed to as it ended.
-    OnCancel();
+  if (m_runState == RunState::Stopping) {
+    // A close asked for once nothing was left to stop: it goes ahead now.
+    EndRun();
     return;
   }
+  m_runState = RunState::Idle;
   if (GetForegroundWindow() != Hwnd()) m_taskbar.Flash();
 }
 
-std::size_t CQuickWriteDlg::AppendResult(const programmer::ToolRun& run, int memories,
-                                         const std::vector<programmer::FailureFinding>& findings) {
+// Every way out of a run that ends the program (stopped on request, a close
+// in the run's last moment) ends here.
+void CQuickWriteDlg::EndRun() {
+  m_runState = RunState::Idle;
+  OnCancel();
+}
+
+void CQuickWriteDlg::OutputAdded(std::string_view text) {
+  m_strOutput += text;
+  ShowOutput(std::string::npos);
+}
+
+void CQuickWriteDlg::Progress(int permille) {
+  m_taskbar.ShowProgress(permille);
+  ShowRunningStatus(permille);
+}
+
+// The dialog reads the outcome when Run returns.
+void CQuickWriteDlg::Finished(const programmer::RunOutcome&) {}
+
+std::size_t CQuickWriteDlg::AppendResult(const programmer::RunOutcome& outcome, int memories) {
+  using Ending = programmer::RunOutcome::Ending;
   // The result goes on a line of its own after a blank one.
   if (!m_strOutput.empty() && m_strOutput.back() != '\n') m_strOutput += "\r\n";
   m_strOutput += "\r\n";
   const std::size_t resultAt = m_strOutput.size();
 
-  bool failed = true;
-  if (!run.Exited()) {
+  if (outcome.ending != Ending::Exited) {
     m_strOutput += winfw::LoadResourceString(IDS_RESULT_TOOL_STILL_RUNS);
-  } else if (run.ExitCode() == 0) {
+  } else if (outcome.exitCode == 0) {
     // With neither name avrdude only reads the signature: a connection test, no write.
     m_strOutput += winfw::LoadResourceString(memories > 0 ? IDS_RESULT_SUCCESS : IDS_RESULT_NOTHING_WRITTEN);
-    failed = false;
   } else {
-    m_strOutput += winfw::FormatResourceString(IDS_RESULT_FAILURE, numtext::ExitStatus(run.ExitCode()));
+    m_strOutput += winfw::FormatResourceString(IDS_RESULT_FAILURE, numtext::ExitStatus(outcome.exitCode));
   }
   m_strOutput += "\r\n";
-  if (run.Exited() && run.EndedByQuiet()) m_strOutput += winfw::LoadResourceString(IDS_RESULT_OUTPUT_HELD) + "\r\n";
-  if (!failed) return resultAt;
-
-  for (const programmer::FailureFinding& finding : findings) {
+  if (outcome.ending == Ending::Exited && outcome.endedByQuiet) {
+    m_strOutput += winfw::LoadResourceString(IDS_RESULT_OUTPUT_HELD) + "\r\n";
+  }
+  for (const programmer::FailureFinding& finding : outcome.findings) {
     m_strOutput += "\r\n" + winfw::LoadResourceString(HelpTextId(finding.kind)) + "\r\n";
     if (finding.kind == programmer::KnownFailure::WrongChip && !finding.detail.empty()) {
       m_strOutput += winfw::FormatResourceString(IDS_HELP_DETECTED_CHIP, finding.detail) + "\r\n";
@@ -471,28 +441,27 @@ void CQuickWriteDlg::ScrollOutputToEnd() {
 }
 
 void CQuickWriteDlg::OnCloseWhileBusy() {
-  if (m_bQuitAfterRun || m_bAskingToQuit || m_bCloseAfterRun) return;
-  if (!m_pRun) {
-    // The tool has exited and its result is on the way: nothing is left to
-    // stop, so the close goes ahead once the result is in.
-    m_bCloseAfterRun = true;
+  if (m_runState != RunState::Running) return;
+  if (!m_pEngine || !m_pEngine->Running() || ToolHasExited()) {
+    // The tool has exited and the result is on its way: nothing is left to
+    // stop or to ask about, so the close goes ahead once the result is in.
+    m_runState = RunState::Stopping;
     return;
   }
   // While the question is open the run waits, its output kept in the pipe; a
   // second close request meanwhile asks nothing more.
-  m_bAskingToQuit = true;
+  m_runState = RunState::AskingToStop;
   const int answer = winfw::AppMessageBox(Hwnd(), winfw::LoadResourceString(IDS_ASK_STOP_AND_QUIT),
                                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
-  m_bAskingToQuit = false;
-  if (answer != IDYES) return;
-  if (!m_pRun) {
-    // The run ended while the question was open: close as agreed.
-    m_bCloseAfterRun = true;
+  if (answer != IDYES) {
+    m_runState = RunState::Running;
     return;
   }
-  m_pRun->Terminate();
-  m_bQuitAfterRun = true;
+  m_runState = RunState::Stopping;
+  if (m_pEngine) m_pEngine->Stop();
 }
+
+bool CQuickWriteDlg::ToolHasExited() const { return m_pTool && m_pTool->Exited(); }
 
 void CQuickWriteDlg::OnBrowseFlash() { BrowseFor(m_strSrcFilename, m_strFlashFile, IDS_FILTER_PROGRAM); }
 
@@ -515,7 +484,7 @@ void CQuickWriteDlg::BrowseFor(std::string& rememberedPath, std::string& editMem
 }
 
 std::optional<LRESULT> CQuickWriteDlg::OnDropFiles(HDROP drop) {
-  if (Busy()) {
+  if (m_runState != RunState::Idle) {
     DragFinish(drop);
     return 0;
   }
@@ -632,30 +601,31 @@ void CQuickWriteDlg::ShowRunningStatus(int permille) {
                 winfw::StatusText::Tone::Plain);
 }
 
-void CQuickWriteDlg::ShowOutcomeStatus(const programmer::ToolRun& run, int memories, DWORD milliseconds,
-                                       const std::vector<programmer::FailureFinding>& findings) {
+void CQuickWriteDlg::ShowOutcomeStatus(const programmer::RunOutcome& outcome, int memories) {
   using Tone = winfw::StatusText::Tone;
-  const std::string seconds = numtext::Seconds(milliseconds);
-  if (!run.Exited()) {
+  const std::string seconds =
+      numtext::Seconds(std::chrono::duration_cast<std::chrono::milliseconds>(outcome.took).count());
+  if (outcome.ending != programmer::RunOutcome::Ending::Exited) {
     m_status.Show(winfw::LoadResourceString(IDS_STATUS_STILL_RUNS), Tone::Neutral);
-  } else if (run.ExitCode() == 0) {
+  } else if (outcome.exitCode == 0) {
     m_status.Show(winfw::FormatResourceString(memories > 0 ? IDS_STATUS_SUCCESS : IDS_STATUS_NOTHING_WRITTEN, seconds),
                   memories > 0 ? Tone::Good : Tone::Neutral);
   } else {
     std::string text = winfw::FormatResourceString(IDS_STATUS_FAILURE, seconds);
-    if (!findings.empty()) text += " · " + winfw::LoadResourceString(ShortNameId(findings.front().kind));
+    if (!outcome.findings.empty()) text += " · " + winfw::LoadResourceString(ShortNameId(outcome.findings.front().kind));
     m_status.Show(text, Tone::Bad);
   }
 }
 
-std::optional<LRESULT> CQuickWriteDlg::OnQueryEndSession() { return m_pRun ? FALSE : TRUE; }
+std::optional<LRESULT> CQuickWriteDlg::OnQueryEndSession() { return m_runState == RunState::Idle ? TRUE : FALSE; }
 
 // The session ends without a close request: keep what was typed.
 std::optional<LRESULT> CQuickWriteDlg::OnEndSession(UINT ending) {
-  if (ending) {
-    UpdateData(true);
-    SaveSettings();
-  }
+  if (!ending) return 0;
+  UpdateData(true);
+  SaveSettings();
+  // Windows ends the program after this; the tool must not go on writing alone.
+  if (m_pEngine) m_pEngine->Stop();
   return 0;
 }
 

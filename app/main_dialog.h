@@ -11,6 +11,7 @@
 #include "programmer/command.h"
 #include "programmer/file_placement.h"
 #include "programmer/known_failures.h"
+#include "programmer/run_engine.h"
 #include "programmer/tool_run.h"
 #include "resources/resource.h"
 #include "winfw/combo_box.h"
@@ -19,7 +20,7 @@
 #include "winfw/status_text.h"
 #include "winfw/taskbar_button.h"
 
-class CQuickWriteDlg : public winfw::Dialog {
+class CQuickWriteDlg : public winfw::Dialog, private programmer::RunObserver {
  public:
   CQuickWriteDlg();
 
@@ -28,6 +29,7 @@ class CQuickWriteDlg : public winfw::Dialog {
   void DoDataExchange(winfw::DataExchange& exchange) override;
   void OnOK() override;
   void OnCancel() override;
+  bool Busy() const override { return m_runState != RunState::Idle; }
   void OnCloseWhileBusy() override;
   bool OnEvent(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
@@ -60,11 +62,15 @@ class CQuickWriteDlg : public winfw::Dialog {
   void TakeCommandLine();
   // The result of a run and help for the failures its output tells of, after
   // the tool's output; returns where the result line starts.
-  std::size_t AppendResult(const programmer::ToolRun& run, int memories,
-                           const std::vector<programmer::FailureFinding>& findings);
+  std::size_t AppendResult(const programmer::RunOutcome& outcome, int memories);
   void ShowRunningStatus(int permille);
-  void ShowOutcomeStatus(const programmer::ToolRun& run, int memories, DWORD milliseconds,
-                         const std::vector<programmer::FailureFinding>& findings);
+  void ShowOutcomeStatus(const programmer::RunOutcome& outcome, int memories);
+  void EndRun();
+  bool ToolHasExited() const;
+  // What the run engine reports.
+  void OutputAdded(std::string_view text) override;
+  void Progress(int permille) override;
+  void Finished(const programmer::RunOutcome& outcome) override;
   // Why the tool did not start, after the message box that says it did not.
   void ShowStartFailure(DWORD error);
   void EnableInputs(bool enable);
@@ -88,10 +94,12 @@ class CQuickWriteDlg : public winfw::Dialog {
   HICON m_hIcon;
   // Shown once the dialog is up: a refusal of names from the command line.
   std::wstring m_strDeferredNotice;
-  programmer::ToolRun* m_pRun = nullptr;  // the run under way, if any
-  bool m_bQuitAfterRun = false;
-  bool m_bAskingToQuit = false;
-  bool m_bCloseAfterRun = false;  // a close request came when nothing was left to stop
+  // Idle, or a run under way; AskingToStop while the close question is
+  // open; Stopping once a close is agreed, the program ends with the run.
+  enum class RunState { Idle, Running, AskingToStop, Stopping };
+  RunState m_runState = RunState::Idle;
+  programmer::RunEngine* m_pEngine = nullptr;  // the run under way, if any
+  programmer::ToolRun* m_pTool = nullptr;
   winfw::TaskbarButton m_taskbar;
   winfw::StatusText m_status;
 };

@@ -44,17 +44,7 @@ class Dialog {
   // dispatched during a long operation cannot start another one or end the
   // dialog under it. A close request (the close box, Alt+F4) goes to
   // OnCloseWhileBusy instead; other system commands go through.
-  class BusyScope {
-   public:
-    explicit BusyScope(Dialog& dialog) : dialog_(dialog) { ++dialog_.busyDepth_; }
-    ~BusyScope() { --dialog_.busyDepth_; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-   private:
-    Dialog& dialog_;
-  };
-  bool Busy() const { return busyDepth_ > 0; }
+  virtual bool Busy() const { return false; }
   virtual void OnCloseWhileBusy() {}
 
  private:
@@ -64,7 +54,6 @@ class Dialog {
   UINT templateId_;
   HWND hwnd_ = nullptr;
   int exchangeDepth_ = 0;
-  int busyDepth_ = 0;
 };
 
 // Keeps a dialog alive during a long operation on its thread, for

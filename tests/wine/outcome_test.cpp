@@ -252,19 +252,20 @@ TEST_F(CloseDuringRunTest, NoLetsTheRunGoOn) {
   EXPECT_TRUE(app_.WaitForExit(15000));
 }
 
-// The tool has let go of its output and the result is on its way: a close
-// asked for now has nothing left to stop, and is not dropped.
+// The tool has exited and the result is on its way (here the output waits
+// out a grandchild that holds the pipe in silence): a close asked for now has
+// nothing left to stop, asks nothing and is not dropped.
 TEST_F(CloseDuringRunTest, ACloseInTheRunsLastMomentClosesOnceTheResultIsIn) {
-  InstallFakeTool("out done\nclose-output\nsleep 4000\nexit 0\n");
+  InstallFakeTool("out done\nspawn holder\nexit 0\n");
+  driver::WriteFileBytes(Path("holder"), "sleep 8000\n");
   Launch();
   app_.SetText(IDC_FLASH_FILE, "late.hex");
   app_.SetText(IDC_EEPROM_FILE, "");
   app_.Click(IDC_WRITE_CHIP);
-  ASSERT_TRUE(driver::WaitUntil([&] { return driver::Contains(app_.Text(IDC_OUTPUT), "done"); }, std::chrono::seconds(30)));
-  // Past the pause between reads, inside the second the tool gets to exit.
-  Sleep(500);
+  ASSERT_TRUE(driver::WaitUntil([&] { return FakeRunsEnded() >= 1; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(driver::Contains(FakeLog(), "END 0")) << "the tool itself has not exited";
   app_.CloseBox();
-  EXPECT_EQ(app_.WaitForOwnedDialog(1500), nullptr) << "a question for a run that had ended";
+  EXPECT_EQ(app_.WaitForOwnedDialog(1500), nullptr) << "a question for a tool that had exited";
   DWORD status = 1234;
   EXPECT_TRUE(app_.WaitForExit(15000, &status)) << "the close was dropped";
   EXPECT_EQ(status, 0u);
@@ -311,6 +312,8 @@ TEST_F(BusyTest, ALogoffIsRefusedOnlyDuringTheRun) {
   EXPECT_EQ(allowed, FALSE) << "a logoff was allowed mid-write";
   ASSERT_TRUE(app_.SendToDialog(WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF, 10000));
   ASSERT_TRUE(WaitForResult()) << app_.Text(IDC_OUTPUT);
+  ASSERT_TRUE(driver::WaitUntil([&] { return IsWindowEnabled(app_.Item(IDC_WRITE_CHIP)) != FALSE; },
+                                std::chrono::seconds(10)));
   ASSERT_TRUE(app_.SendToDialog(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, 10000, &allowed));
   EXPECT_NE(allowed, FALSE) << "an idle Burnlark refused the logoff";
   EXPECT_TRUE(app_.Running());

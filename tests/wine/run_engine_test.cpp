@@ -216,7 +216,7 @@ TEST_F(RunEngineTest, TheToolGetsExactlyTheCommandsWords) {
             "argc=9\r\nargv[1]=-p\r\nargv[2]=m8\r\nargv[3]=-c\r\nargv[4]=usbasp\r\nargv[5]=-U\r\n"
             "argv[6]=flash:w:a.hex:a\r\nargv[7]=-U\r\nargv[8]=eeprom:w:b.hex:a\r\n");
   // The command line itself ends after the last word.
-  EXPECT_TRUE(driver::Contains(FakeLog(), " -U flash:w:a.hex:a -U eeprom:w:b.hex:a\r\nARG -p\r\n")) << FakeLog();
+  EXPECT_TRUE(driver::Contains(FakeLog(), " -U flash:w:a.hex:a -U eeprom:w:b.hex:a\r\nCWD ")) << FakeLog();
 }
 
 }  // namespace
