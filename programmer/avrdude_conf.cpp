@@ -3,15 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/ascii_case.h"
+
 namespace programmer {
 namespace {
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
 
 enum class Tok { Word, String, Equals, Comma, Semicolon };
 
@@ -23,7 +18,7 @@ struct Token {
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  if (Lower(c) >= 'a' && Lower(c) <= 'f') return Lower(c) - 'a' + 10;
+  if (ascii::Lower(c) >= 'a' && ascii::Lower(c) <= 'f') return ascii::Lower(c) - 'a' + 10;
   return -1;
 }
 
@@ -204,7 +199,7 @@ std::optional<std::uint8_t> ByteValue(const Token& t) {
   if (t.kind != Tok::Word || t.text.empty()) return std::nullopt;
   std::string_view digits = t.text;
   int base = 10;
-  if (digits.size() > 2 && digits[0] == '0' && Lower(digits[1]) == 'x') {
+  if (digits.size() > 2 && digits[0] == '0' && ascii::Lower(digits[1]) == 'x') {
     digits.remove_prefix(2);
     base = 16;
   }
@@ -212,7 +207,7 @@ std::optional<std::uint8_t> ByteValue(const Token& t) {
   for (char c : digits) {
     int d = -1;
     if (c >= '0' && c <= '9') d = c - '0';
-    if (base == 16 && Lower(c) >= 'a' && Lower(c) <= 'f') d = Lower(c) - 'a' + 10;
+    if (base == 16 && ascii::Lower(c) >= 'a' && ascii::Lower(c) <= 'f') d = ascii::Lower(c) - 'a' + 10;
     if (d < 0) return std::nullopt;
     value = value * base + static_cast<unsigned>(d);
     if (value > 0xFF) return std::nullopt;
@@ -224,10 +219,10 @@ std::optional<std::uint8_t> ByteValue(const Token& t) {
 
 const AvrPart* AvrdudeConf::FindPart(std::string_view name) const {
   for (const AvrPart& p : parts_) {
-    if (SameNoCase(p.id, name)) return &p;
+    if (ascii::SameNoCase(p.id, name)) return &p;
   }
   for (const AvrPart& p : parts_) {
-    if (SameNoCase(p.desc, name)) return &p;
+    if (ascii::SameNoCase(p.desc, name)) return &p;
   }
   return nullptr;
 }
@@ -267,9 +262,9 @@ struct ConfReader {
       case Level::Part: {
         if (part.id.empty()) return Fail(ConfError::MissingId, line);
         auto& parts = conf.parts_;
-        parts.erase(
-            std::remove_if(parts.begin(), parts.end(), [&](const AvrPart& p) { return SameNoCase(p.id, part.id); }),
-            parts.end());
+        parts.erase(std::remove_if(parts.begin(), parts.end(),
+                                   [&](const AvrPart& p) { return ascii::SameNoCase(p.id, part.id); }),
+                    parts.end());
         parts.push_back(std::move(part));
         part = AvrPart{};
         break;

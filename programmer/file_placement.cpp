@@ -1,19 +1,19 @@
 #include "programmer/file_placement.h"
 
+#include "base/ascii_case.h"
+
 #include "programmer/command_line_quoting.h"
 
 namespace programmer {
 
 namespace {
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Whether the single-byte characters at `pos` are ".eep", in any case.
 bool DotEepAt(const std::string& s, std::size_t pos) {
   static const char kDotEep[] = ".eep";
   if (s.size() - pos < 4) return false;
   for (std::size_t i = 0; i < 4; ++i) {
-    if (AsciiLower(s[pos + i]) != kDotEep[i]) return false;
+    if (ascii::Lower(s[pos + i]) != kDotEep[i]) return false;
   }
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ascii_case.h"
 #include "settings/mcu_list.h"
 
 namespace programmer {
@@ -11,7 +12,6 @@ constexpr double kFirstRetryUs = 32;
 constexpr double kLastRetryUs = 250;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 struct Word {
   std::size_t begin, end;
@@ -40,11 +40,6 @@ std::vector<Word> Words(const std::string& s, mbcs::LeadByteTest isLead) {
   return words;
 }
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
 // avrdude's -B value as a period in µs: "32", "32us", "10kHz", "1.5 MHz" (7.x takes
 // Hz, kHz and MHz; 8.x also us, k and m, in any case).
 std::optional<double> PeriodUs(std::string_view value) {
@@ -64,10 +59,10 @@ std::optional<double> PeriodUs(std::string_view value) {
   }
   if (!digits || number <= 0) return std::nullopt;
   const std::string_view unit = value.substr(i);
-  if (unit.empty() || SameNoCase(unit, "us")) return number;
-  if (SameNoCase(unit, "hz")) return 1e6 / number;
-  if (SameNoCase(unit, "khz") || SameNoCase(unit, "k")) return 1e3 / number;
-  if (SameNoCase(unit, "mhz") || SameNoCase(unit, "m")) return 1 / number;
+  if (unit.empty() || ascii::SameNoCase(unit, "us")) return number;
+  if (ascii::SameNoCase(unit, "hz")) return 1e6 / number;
+  if (ascii::SameNoCase(unit, "khz") || ascii::SameNoCase(unit, "k")) return 1e3 / number;
+  if (ascii::SameNoCase(unit, "mhz") || ascii::SameNoCase(unit, "m")) return 1 / number;
   return std::nullopt;
 }
 
@@ -80,7 +75,7 @@ std::string Comparable(const std::string& entry, mbcs::LeadByteTest isLead) {
   if (words.empty()) return out;
   for (std::size_t pos = words[0].begin; pos < words[0].end;) {
     const std::size_t len = mbcs::CharLength(out, pos, isLead);
-    if (len == 1) out[pos] = Lower(out[pos]);
+    if (len == 1) out[pos] = ascii::Lower(out[pos]);
     pos += len;
   }
   return out;

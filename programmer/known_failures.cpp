@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "base/ascii_case.h"
+
 namespace programmer {
 namespace {
 
@@ -45,7 +47,6 @@ constexpr std::size_t kDetailMax = 40;
 
 bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsDetailChar(char c) {
@@ -70,7 +71,7 @@ Folded Fold(std::string_view output) {
       if (!f.text.empty() && f.text.back() == ' ') continue;
       f.text += ' ';
     } else {
-      f.text += Lower(c);
+      f.text += ascii::Lower(c);
     }
     f.origin.push_back(i);
   }
@@ -119,7 +120,7 @@ std::string PartNameOnLine(std::string_view output, const Folded& f, std::size_t
   constexpr std::string_view kProbably = "probably ";
   if (name.size() >= kProbably.size()) {
     bool same = true;
-    for (std::size_t i = 0; i < kProbably.size(); ++i) same = same && Lower(name[i]) == kProbably[i];
+    for (std::size_t i = 0; i < kProbably.size(); ++i) same = same && ascii::Lower(name[i]) == kProbably[i];
     if (same) name.remove_prefix(kProbably.size());
   }
   while (!name.empty() && IsBlank(name.front())) name.remove_prefix(1);

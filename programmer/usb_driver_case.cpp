@@ -3,21 +3,16 @@
 #include <algorithm>
 #include <string_view>
 
+#include "base/ascii_case.h"
+
 namespace programmer {
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
 UsbaspDriverCase CaseOf(const PresentUsbasp& device) {
   if (device.problemCode != 0) return UsbaspDriverCase::NoUsableDriver;
-  if (SameNoCase(device.service, "WinUSB") || SameNoCase(device.service, "libusbK"))
+  if (ascii::SameNoCase(device.service, "WinUSB") || ascii::SameNoCase(device.service, "libusbK"))
     return UsbaspDriverCase::DriverFine;
-  if (SameNoCase(device.service, "libusb0")) return UsbaspDriverCase::Libusb0Driver;
+  if (ascii::SameNoCase(device.service, "libusb0")) return UsbaspDriverCase::Libusb0Driver;
   return UsbaspDriverCase::NoUsableDriver;
 }
 
