@@ -57,6 +57,19 @@ std::string FormatResourceString(UINT id, const std::string& value) {
   return text;
 }
 
+std::string FormatResourceStrings(UINT id, std::initializer_list<std::string> values) {
+  std::string text = LoadResourceString(id);
+  std::size_t from = 0;
+  for (const std::string& value : values) {
+    const std::size_t at = text.find("%s", from);
+    if (at == std::string::npos) break;
+    text.replace(at, 2, value);
+    // A value that holds "%s" itself is not filled in again.
+    from = at + value.size();
+  }
+  return text;
+}
+
 int AppMessageBox(HWND owner, const std::string& text, UINT type) {
   const char* caption = App::Current() ? App::Current()->Name().c_str() : "";
   return MessageBoxA(owner, text.c_str(), caption, type);
@@ -69,9 +82,9 @@ int AppMessageBoxWide(HWND owner, const std::wstring& text, UINT type) {
 
 std::string SystemErrorText(DWORD error) {
   char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-      reinterpret_cast<char*>(&text), 0, nullptr);
+  const DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
   std::string message(text ? text : "", text ? length : 0);
   if (text) LocalFree(text);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
