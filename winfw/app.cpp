@@ -57,6 +57,19 @@ std::string FormatResourceString(UINT id, const std::string& value) {
   return text;
 }
 
+std::string FormatResourceStrings(UINT id, std::initializer_list<std::string> values) {
+  std::string text = LoadResourceString(id);
+  std::size_t from = 0;
+  for (const std::string& value : values) {
+    const std::size_t at = text.find("%s", from);
+    if (at == std::string::npos) break;
+    text.replace(at, 2, value);
+    // A value that holds "%s" itself is not filled in again.
+    from = at + value.size();
+  }
+  return text;
+}
+
 int AppMessageBox(HWND owner, const std::string& text, UINT type) {
   const char* caption = App::Current() ? App::Current()->Name().c_str() : "";
   return MessageBoxA(owner, text.c_str(), caption, type);

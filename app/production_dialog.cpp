@@ -1,0 +1,193 @@
+#include "app/production_dialog.h"
+
+#include <utility>
+
+#include "base/number_text.h"
+#include "production/serial_number.h"
+#include "resources/resource.h"
+#include "settings/settings_file.h"
+#include "winfw/app.h"
+
+namespace {
+
+// A serial's bytes must all lie below 64 KB, the most EEPROM a file for avrdude addresses.
+constexpr std::uint64_t kLastEepromAddress = 0xFFFF;
+
+std::string FormatLabel(production::SerialFormat format) {
+  using production::SerialEncoding;
+  const std::string code = production::SerialFormatText(format), width = numtext::Decimal(format.width);
+  if (format.encoding == SerialEncoding::Decimal) {
+    return winfw::FormatResourceStrings(IDS_PROD_FORMAT_DECIMAL, {width, code});
+  }
+  // One byte has no order: both names give the same byte.
+  if (format.width == 1) return winfw::FormatResourceString(IDS_PROD_FORMAT_ONE_BYTE, code);
+  return winfw::FormatResourceStrings(
+      format.encoding == SerialEncoding::LowByteFirst ? IDS_PROD_FORMAT_LOW_FIRST : IDS_PROD_FORMAT_HIGH_FIRST,
+      {width, code});
+}
+
+std::vector<production::SerialFormat> AllFormats() {
+  using production::SerialEncoding;
+  std::vector<production::SerialFormat> formats;
+  for (SerialEncoding encoding : {SerialEncoding::LowByteFirst, SerialEncoding::HighByteFirst}) {
+    for (unsigned width = 1; width <= 4; ++width) formats.push_back({encoding, width});
+  }
+  for (unsigned width = 1; width <= 10; ++width) formats.push_back({SerialEncoding::Decimal, width});
+  return formats;
+}
+
+}  // namespace
+
+const winfw::EventMapEntry<CProductionDlg> CProductionDlg::kEventMap[] = {
+    winfw::OnControl(BN_CLICKED, IDC_PROD_SERIAL_ENABLED, &CProductionDlg::OnSerialEnabled),
+    winfw::OnControl(BN_CLICKED, IDC_PROD_RESET_COUNTS, &CProductionDlg::OnResetCounts),
+};
+
+CProductionDlg::CProductionDlg(std::string iniPath)
+    : winfw::Dialog(IDD_PRODUCTION_DIALOG), iniPath_(std::move(iniPath)), formats_(AllFormats()) {}
+
+bool CProductionDlg::OnEvent(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  return winfw::DispatchEvent(this, kEventMap, message, wParam, lParam, result);
+}
+
+void CProductionDlg::DoDataExchange(winfw::DataExchange& exchange) {
+  exchange.Control(IDC_PROD_SERIAL_FORMAT, formatList_);
+  exchange.Text(IDC_PROD_SERIAL_ADDRESS, address_);
+  exchange.Text(IDC_PROD_SERIAL_NEXT, next_);
+  exchange.Text(IDC_PROD_SERIAL_STEP, step_);
+}
+
+BOOL CProductionDlg::OnInitDialog() {
+  // A key that cannot be read shows its default here; OK then writes a good value.
+  settings_ = production::ReadProductionSettings([this](const char* key) {
+                return settings::ReadValue(iniPath_, production::kSectionProduction, key, "");
+              }).settings;
+  address_ = production::SerialAddressText(settings_.serialAddress);
+  next_ = numtext::Decimal(settings_.serial.next);
+  step_ = numtext::Decimal(settings_.serial.step);
+  winfw::Dialog::OnInitDialog();
+
+  for (const production::SerialFormat& format : formats_) formatList_.AddString(FormatLabel(format));
+  for (std::size_t i = 0; i < formats_.size(); ++i) {
+    if (formats_[i] == settings_.serialFormat) {
+      SendMessageA(formatList_.Hwnd(), CB_SETCURSEL, i, 0);
+      break;
+    }
+  }
+  CheckDlgButton(Hwnd(), IDC_PROD_ENABLED, settings_.enabled ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(Hwnd(), IDC_PROD_SOUND, settings_.sound ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(Hwnd(), IDC_PROD_AUTO, settings_.autoNext ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(Hwnd(), IDC_PROD_SERIAL_ENABLED, settings_.serialEnabled ? BST_CHECKED : BST_UNCHECKED);
+  EnableSerialControls();
+  ShowCounts();
+  return TRUE;
+}
+
+void CProductionDlg::OnSerialEnabled() { EnableSerialControls(); }
+
+void CProductionDlg::EnableSerialControls() {
+  const BOOL on = IsDlgButtonChecked(Hwnd(), IDC_PROD_SERIAL_ENABLED) == BST_CHECKED;
+  for (int id : {IDC_PROD_SERIAL_ADDRESS, IDC_PROD_SERIAL_FORMAT, IDC_PROD_SERIAL_NEXT, IDC_PROD_SERIAL_STEP}) {
+    EnableWindow(Item(id), on);
+  }
+}
+
+void CProductionDlg::ShowCounts() {
+  const std::uint64_t succeeded = resetCounts_ ? 0 : settings_.succeeded, failed = resetCounts_ ? 0 : settings_.failed;
+  SetDlgItemTextA(
+      Hwnd(), IDC_PROD_COUNTS,
+      winfw::FormatResourceStrings(IDS_PROD_COUNTS, {numtext::Decimal(succeeded), numtext::Decimal(failed)}).c_str());
+}
+
+void CProductionDlg::OnResetCounts() {
+  const std::string counts = winfw::FormatResourceStrings(
+      IDS_PROD_COUNTS, {numtext::Decimal(settings_.succeeded), numtext::Decimal(settings_.failed)});
+  if (winfw::AppMessageBox(Hwnd(), winfw::FormatResourceString(IDS_PROD_ASK_RESET, counts),
+                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+    return;
+  }
+  resetCounts_ = true;
+  ShowCounts();
+}
+
+void CProductionDlg::Refuse(int editId, const std::string& message) {
+  winfw::AppMessageBox(Hwnd(), message, MB_OK | MB_ICONWARNING);
+  SendMessageA(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(editId)), TRUE);
+  SendDlgItemMessageA(Hwnd(), editId, EM_SETSEL, 0, -1);
+}
+
+bool CProductionDlg::TakeControls(production::ProductionSettings& settings) {
+  UpdateData(true);
+  settings = settings_;
+  settings.enabled = IsDlgButtonChecked(Hwnd(), IDC_PROD_ENABLED) == BST_CHECKED;
+  settings.sound = IsDlgButtonChecked(Hwnd(), IDC_PROD_SOUND) == BST_CHECKED;
+  settings.autoNext = IsDlgButtonChecked(Hwnd(), IDC_PROD_AUTO) == BST_CHECKED;
+  settings.serialEnabled = IsDlgButtonChecked(Hwnd(), IDC_PROD_SERIAL_ENABLED) == BST_CHECKED;
+
+  const auto trimmed = [](const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  };
+  const auto address = numtext::ParseHexOrDecimal(trimmed(address_), kLastEepromAddress);
+  if (!address) {
+    Refuse(IDC_PROD_SERIAL_ADDRESS, winfw::LoadResourceString(IDS_PROD_BAD_ADDRESS));
+    return false;
+  }
+  const auto next = numtext::ParseDecimal(trimmed(next_), production::kMaxSerial);
+  if (!next) {
+    Refuse(IDC_PROD_SERIAL_NEXT, winfw::LoadResourceString(IDS_PROD_BAD_NEXT));
+    return false;
+  }
+  const auto step = numtext::ParseDecimal(trimmed(step_), production::kMaxSerial);
+  if (!step || *step == 0) {
+    Refuse(IDC_PROD_SERIAL_STEP, winfw::LoadResourceString(IDS_PROD_BAD_STEP));
+    return false;
+  }
+  const LRESULT picked = SendMessageA(formatList_.Hwnd(), CB_GETCURSEL, 0, 0);
+  if (picked >= 0 && static_cast<std::size_t>(picked) < formats_.size()) settings.serialFormat = formats_[picked];
+  settings.serialAddress = static_cast<std::uint32_t>(*address);
+  settings.serial.next = *next;
+  settings.serial.step = *step;
+
+  // What a run would refuse, said now; with serials off the numbers only wait.
+  if (settings.serialEnabled) {
+    if (*next > production::MaxSerialOf(settings.serialFormat)) {
+      Refuse(IDC_PROD_SERIAL_NEXT,
+             winfw::FormatResourceStrings(
+                 IDS_PROD_NEXT_TOO_LARGE,
+                 {numtext::Decimal(*next), numtext::Decimal(production::MaxSerialOf(settings.serialFormat))}));
+      return false;
+    }
+    if (*address + settings.serialFormat.width > kLastEepromAddress + 1) {
+      Refuse(IDC_PROD_SERIAL_ADDRESS,
+             winfw::FormatResourceStrings(IDS_PROD_SERIAL_PAST_EEPROM,
+                                          {production::SerialAddressText(settings.serialAddress),
+                                           numtext::Decimal(settings.serialFormat.width)}));
+      return false;
+    }
+  }
+  return true;
+}
+
+void CProductionDlg::Save(const production::ProductionSettings& settings) const {
+  for (const production::SettingValue& value : production::ProductionSettingValues(settings)) {
+    // The mark and the counts belong to the runs; the counts go only when reset.
+    const std::string key = value.key;
+    if (key == production::kKeySerialInFlight || key == production::kKeySucceeded || key == production::kKeyFailed) {
+      continue;
+    }
+    settings::WriteValue(iniPath_, production::kSectionProduction, value.key, value.value);
+  }
+  if (resetCounts_) {
+    for (const production::SettingValue& value : production::CountValues(0, 0)) {
+      settings::WriteValue(iniPath_, production::kSectionProduction, value.key, value.value);
+    }
+  }
+}
+
+void CProductionDlg::OnOK() {
+  production::ProductionSettings settings;
+  if (!TakeControls(settings)) return;
+  Save(settings);
+  EndDialog(IDOK);
+}

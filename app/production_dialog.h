@@ -1,0 +1,43 @@
+// "量产设置": production mode, the sound, hands-free writing, the serial
+// number's place and format, and the counts with their reset. It reads and
+// writes config.ini's [Production] keys; OK saves, Cancel changes nothing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "production/production_settings.h"
+#include "winfw/combo_box.h"
+#include "winfw/dialog.h"
+#include "winfw/event_map.h"
+
+class CProductionDlg : public winfw::Dialog {
+ public:
+  explicit CProductionDlg(std::string iniPath);
+
+ protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(winfw::DataExchange& exchange) override;
+  void OnOK() override;
+  bool OnEvent(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+ private:
+  void OnSerialEnabled();
+  void OnResetCounts();
+  void EnableSerialControls();
+  void ShowCounts();
+  // The settings the controls give; false, after saying why and with the
+  // faulty edit in focus, when one of them cannot be used.
+  bool TakeControls(production::ProductionSettings& settings);
+  void Refuse(int editId, const std::string& message);
+  void Save(const production::ProductionSettings& settings) const;
+
+  static const winfw::EventMapEntry<CProductionDlg> kEventMap[];
+
+  std::string iniPath_;
+  production::ProductionSettings settings_;        // as config.ini had them when the dialog opened
+  std::vector<production::SerialFormat> formats_;  // the format list's entries, in order
+  winfw::ComboBox formatList_;
+  std::string address_, next_, step_;
+  bool resetCounts_ = false;
+};

@@ -1,0 +1,344 @@
+#include "app/production_line.h"
+
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <utility>
+
+#include "base/mbcs_text_win.h"
+#include "base/number_text.h"
+#include "production/intel_hex.h"
+#include "production/result_sounds.h"
+#include "production/serial_book.h"
+#include "production/serial_number.h"
+#include "production/sha256.h"
+#include "resources/resource.h"
+#include "settings/settings_file.h"
+#include "winfw/app.h"
+#include "winfw/handle.h"
+
+namespace {
+
+constexpr wchar_t kLogFileName[] = L"\\写芯片记录.csv";
+constexpr char kSerialImageName[] = "burnlark-serial.hex";
+// A 64 KB EEPROM as Intel HEX is under 200 KB; a file far larger is a wrong pick, not an image.
+constexpr DWORD kMaxEepromFileBytes = 4 * 1024 * 1024;
+
+std::string Utf8Of(const std::string& ansi) { return mbcs::ToUtf8(mbcs::ToWide(ansi)); }
+
+std::string TwoDigits(unsigned value) { return (value < 10 ? "0" : "") + numtext::Decimal(value); }
+
+// Local time with its offset from UTC: "2026-12-16T14:03:22+08:00".
+std::string LocalTimeText() {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  TIME_ZONE_INFORMATION zone;
+  const DWORD which = GetTimeZoneInformation(&zone);
+  LONG bias = zone.Bias;
+  if (which == TIME_ZONE_ID_DAYLIGHT) bias += zone.DaylightBias;
+  if (which == TIME_ZONE_ID_STANDARD) bias += zone.StandardBias;
+  // The bias is what is added to local time to give UTC.
+  const LONG east = -bias;
+  const unsigned offset = static_cast<unsigned>(east < 0 ? -east : east);
+  return numtext::Decimal(t.wYear) + "-" + TwoDigits(t.wMonth) + "-" + TwoDigits(t.wDay) + "T" + TwoDigits(t.wHour) +
+         ":" + TwoDigits(t.wMinute) + ":" + TwoDigits(t.wSecond) + (east < 0 ? "-" : "+") + TwoDigits(offset / 60) +
+         ":" + TwoDigits(offset % 60);
+}
+
+winfw::Handle OpenForReading(const std::string& name) {
+  return winfw::Handle(CreateFileW(mbcs::ToWide(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+// The first 16 hex digits of the file's SHA-256 as it reads now; "" when it cannot be read.
+std::string ShortHashOfFile(const std::string& name) {
+  if (name.empty()) return std::string();
+  const winfw::Handle file = OpenForReading(name);
+  if (!file.IsValid()) return std::string();
+  production::Sha256 hash;
+  char block[16384];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file.Get(), block, sizeof block, &got, nullptr)) return std::string();
+    if (got == 0) break;
+    hash.Update(block, got);
+  }
+  return production::Sha256ShortHex(hash.Finish());
+}
+
+std::string HexErrorText(const production::HexReadError& error) {
+  using production::HexError;
+  UINT reason = IDS_HEX_BAD_RECORD;
+  switch (error.reason) {
+    case HexError::NotARecord:
+      reason = IDS_HEX_NOT_A_RECORD;
+      break;
+    case HexError::BadDigit:
+      reason = IDS_HEX_BAD_DIGIT;
+      break;
+    case HexError::WrongLength:
+      reason = IDS_HEX_WRONG_LENGTH;
+      break;
+    case HexError::BadChecksum:
+      reason = IDS_HEX_BAD_CHECKSUM;
+      break;
+    case HexError::UnknownRecordType:
+      reason = IDS_HEX_UNKNOWN_RECORD_TYPE;
+      break;
+    case HexError::BadRecord:
+      reason = IDS_HEX_BAD_RECORD;
+      break;
+    case HexError::OutsideEeprom:
+      reason = IDS_HEX_OUTSIDE_EEPROM;
+      break;
+    case HexError::ConflictingData:
+      reason = IDS_HEX_CONFLICTING_DATA;
+      break;
+    case HexError::AfterEnd:
+      reason = IDS_HEX_AFTER_END;
+      break;
+    case HexError::NoEnd:
+      reason = IDS_HEX_NO_END;
+      break;
+  }
+  return winfw::FormatResourceStrings(IDS_HEX_ERROR_AT,
+                                      {numtext::Decimal(error.line), winfw::LoadResourceString(reason)});
+}
+
+// The user's temp folder when code page 936 can name it (avrdude takes ANSI
+// names), otherwise the program's own folder.
+std::string SerialImageFolder(const std::string& programFolder) {
+  wchar_t temp[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+  if (length > 0 && length <= MAX_PATH) {
+    std::wstring folder(temp, length);
+    while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+    if (const auto ansi = mbcs::ToAnsiExactly(folder)) {
+      if (!ansi->empty() && GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES) return *ansi;
+    }
+  }
+  return programFolder;
+}
+
+}  // namespace
+
+ProductionLine::ProductionLine(std::string programFolder, std::string iniPath)
+    : iniPath_(std::move(iniPath)),
+      logPath_(mbcs::ToWide(programFolder) + kLogFileName),
+      serialImagePath_(SerialImageFolder(programFolder) + "\\" + kSerialImageName) {}
+
+ProductionLine::~ProductionLine() {
+  if (!successWave_.empty() || !failureWave_.empty()) PlaySoundA(nullptr, nullptr, 0);
+}
+
+std::string ProductionLine::ReadKey(const char* key) const {
+  return settings::ReadValue(iniPath_, production::kSectionProduction, key, "");
+}
+
+void ProductionLine::WriteValues(const std::vector<production::SettingValue>& values) const {
+  for (const production::SettingValue& value : values) {
+    settings::WriteValue(iniPath_, production::kSectionProduction, value.key, value.value);
+  }
+}
+
+void ProductionLine::Reload() {
+  const production::ProductionSettingsRead read =
+      production::ReadProductionSettings([this](const char* key) { return ReadKey(key); });
+  settings_ = read.settings;
+  serialError_ = read.serialError;
+}
+
+void ProductionLine::Load() {
+  Reload();
+  const production::StartUpRecovery recovery = production::RecoverAtStartUp(settings_.serial);
+  if (!recovery.unknown) return;
+  // Skipped before anything else, so that a second crash cannot hand the number out again.
+  WriteValues(production::SerialBookValues(recovery.book));
+  settings_.serial = recovery.book;
+  production::LogEntry entry;
+  entry.time = LocalTimeText();
+  entry.serial = recovery.unknown;
+  entry.result = production::RunResult::Unknown;
+  AppendLog(entry);
+}
+
+ProductionLine::Preparation ProductionLine::PrepareRun(const std::string& mcu, const std::string& flashFile,
+                                                       const std::string& eepromFile) {
+  Preparation preparation;
+  preparation.eepromFile = eepromFile;
+  runPrepared_ = false;
+  // A hand edit of config.ini since the last run counts.
+  Reload();
+  if (!settings_.enabled) return preparation;
+
+  run_ = production::LogEntry();
+  run_.mcu = Utf8Of(mcu);
+  run_.programFile = Utf8Of(flashFile);
+  run_.programSha256 = ShortHashOfFile(flashFile);
+  run_.eepromFile = Utf8Of(eepromFile);
+  if (WritesSerial()) {
+    if (!PrepareSerial(eepromFile, preparation)) return preparation;
+  } else {
+    run_.eepromSha256 = ShortHashOfFile(eepromFile);
+  }
+  runPrepared_ = true;
+  return preparation;
+}
+
+bool ProductionLine::PrepareSerial(const std::string& eepromFile, Preparation& preparation) {
+  if (serialError_) {
+    const production::SettingError& error = *serialError_;
+    preparation.error = error.fault == production::SettingFault::Missing
+                            ? winfw::FormatResourceString(IDS_PROD_KEY_MISSING, error.key)
+                            : winfw::FormatResourceStrings(IDS_PROD_KEY_MALFORMED, {error.key, error.value});
+    return false;
+  }
+
+  // The image and its hash come from the same bytes, read once.
+  production::EepromImage image;
+  if (!eepromFile.empty()) {
+    const winfw::Handle file = OpenForReading(eepromFile);
+    if (!file.IsValid()) {
+      const DWORD error = GetLastError();
+      preparation.error =
+          error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+              ? winfw::FormatResourceString(IDS_PROD_EEPROM_NOT_FOUND, eepromFile)
+              : winfw::FormatResourceStrings(IDS_PROD_EEPROM_UNREADABLE, {numtext::Decimal(error), eepromFile});
+      return false;
+    }
+    std::string text;
+    char block[16384];
+    DWORD got = 0;
+    for (;;) {
+      if (!ReadFile(file.Get(), block, sizeof block, &got, nullptr)) {
+        preparation.error =
+            winfw::FormatResourceStrings(IDS_PROD_EEPROM_UNREADABLE, {numtext::Decimal(GetLastError()), eepromFile});
+        return false;
+      }
+      if (got == 0) break;
+      if (text.size() + got > kMaxEepromFileBytes) {
+        preparation.error = winfw::FormatResourceString(IDS_PROD_EEPROM_TOO_LARGE, eepromFile);
+        return false;
+      }
+      text.append(block, got);
+    }
+    run_.eepromSha256 = production::Sha256ShortHex(production::Sha256Of(text));
+    production::HexReadResult read = production::ReadIntelHex(text);
+    if (read.error) {
+      preparation.error = HexErrorText(*read.error);
+      return false;
+    }
+    image = std::move(read.image);
+  }
+
+  const std::uint64_t serial = settings_.serial.next;
+  switch (production::PlaceSerial(image, settings_.serialAddress, serial, settings_.serialFormat)) {
+    case production::SerialPlacement::Placed:
+      break;
+    case production::SerialPlacement::DoesNotFit:
+      preparation.error = winfw::FormatResourceStrings(
+          IDS_PROD_SERIAL_DOES_NOT_FIT, {numtext::Decimal(serial), production::SerialFormatText(settings_.serialFormat),
+                                         numtext::Decimal(production::MaxSerialOf(settings_.serialFormat))});
+      return false;
+    case production::SerialPlacement::OutsideEeprom:
+      preparation.error = winfw::FormatResourceStrings(
+          IDS_PROD_SERIAL_PAST_EEPROM,
+          {production::SerialAddressText(settings_.serialAddress), numtext::Decimal(settings_.serialFormat.width)});
+      return false;
+  }
+
+  const std::string hex = production::WriteIntelHex(image);
+  {
+    const winfw::Handle file(CreateFileW(mbcs::ToWide(serialImagePath_).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                         nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (!file.IsValid() || !WriteFile(file.Get(), hex.data(), static_cast<DWORD>(hex.size()), &written, nullptr) ||
+        written != hex.size()) {
+      preparation.error = winfw::FormatResourceStrings(IDS_PROD_IMAGE_NOT_WRITTEN,
+                                                       {numtext::Decimal(GetLastError()), serialImagePath_});
+      return false;
+    }
+  }
+
+  // The mark must be on disk before avrdude starts: a run that dies then
+  // leaves it behind, and the next start-up skips the number.
+  const production::SerialBook marked = production::MarkInFlight(settings_.serial);
+  WriteValues(production::SerialBookValues(marked));
+  if (ReadKey(production::kKeySerialInFlight) != numtext::Decimal(serial)) {
+    preparation.error = winfw::LoadResourceString(IDS_PROD_MARK_NOT_KEPT);
+    return false;
+  }
+  settings_.serial = marked;
+  run_.serial = serial;
+  preparation.eepromFile = serialImagePath_;
+  preparation.serial = serial;
+  return true;
+}
+
+void ProductionLine::FinishRun(const Outcome& outcome) {
+  if (!runPrepared_) return;
+  runPrepared_ = false;
+  const bool succeeded = outcome.result == production::RunResult::Succeeded;
+
+  // The book and counts as config.ini has them now; a serial key spoilt
+  // meanwhile must not cost the mark, so then the book in hand goes on.
+  const production::SerialBook before = settings_.serial;
+  Reload();
+  if (run_.serial) {
+    const production::SerialBook book = serialError_ ? before : settings_.serial;
+    settings_.serial = succeeded ? production::AfterSuccess(book) : production::AfterFailure(book);
+    WriteValues(production::SerialBookValues(settings_.serial));
+  }
+  if (succeeded) ++settings_.succeeded;
+  if (outcome.result == production::RunResult::Failed) ++settings_.failed;
+  WriteValues(production::CountValues(settings_.succeeded, settings_.failed));
+
+  if (settings_.sound) PlayResultSound(succeeded);
+
+  production::LogEntry entry = std::move(run_);
+  run_ = production::LogEntry();
+  entry.time = LocalTimeText();
+  entry.result = outcome.result;
+  entry.exitStatus = outcome.exitStatus;
+  entry.milliseconds = outcome.milliseconds;
+  if (outcome.firstFailure) entry.failure = production::KnownFailureShortName(*outcome.firstFailure);
+  AppendLog(entry);
+}
+
+void ProductionLine::PlayResultSound(bool succeeded) {
+  std::string& wave = succeeded ? successWave_ : failureWave_;
+  if (wave.empty()) {
+    wave = production::WaveOf(succeeded ? production::SuccessTones() : production::FailureTones());
+  }
+  // The waves never change once made, so one that still plays reads valid memory.
+  PlaySoundA(wave.data(), nullptr, SND_MEMORY | SND_ASYNC | SND_NODEFAULT);
+}
+
+void ProductionLine::AppendLog(const production::LogEntry& entry) {
+  pending_.Add(production::FormatLogLine(entry));
+  FlushPendingLog();
+}
+
+void ProductionLine::FlushPendingLog() {
+  if (pending_.empty()) return;
+  // Others may read the log meanwhile, but not write it: the lines stay whole and in order.
+  const winfw::Handle file(CreateFileW(logPath_.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+                                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.IsValid()) return;  // Excel holds it: the lines wait for the next run, or the exit
+  LARGE_INTEGER size = {};
+  if (!GetFileSizeEx(file.Get(), &size)) return;
+  pending_.WriteTo(size.QuadPart == 0, [&file](std::string_view text) {
+    DWORD written = 0;
+    return WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+           written == text.size() && FlushFileBuffers(file.Get());
+  });
+}
+
+std::string ProductionLine::StatusSuffix() const {
+  std::string text = winfw::FormatResourceStrings(
+      IDS_PROD_COUNTS, {numtext::Decimal(settings_.succeeded), numtext::Decimal(settings_.failed)});
+  if (settings_.serialEnabled)
+    text += winfw::FormatResourceString(IDS_PROD_NEXT_SERIAL, numtext::Decimal(settings_.serial.next));
+  if (!pending_.empty()) text += winfw::FormatResourceString(IDS_PROD_LINES_WAITING, numtext::Decimal(pending_.size()));
+  return text;
+}

@@ -1,0 +1,92 @@
+// The Windows half of production mode: config.ini's [Production] keys, the
+// serial image a run writes in place of the EEPROM file, the book-keeping
+// that keeps a serial out of two chips, the counts, the sounds and the log
+// 写芯片记录.csv beside the program. The main dialog owns one and calls it
+// around each run; this has no window of its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "production/pending_lines.h"
+#include "production/production_log.h"
+#include "production/production_settings.h"
+#include "programmer/known_failures.h"
+
+class ProductionLine {
+ public:
+  // `programFolder` holds 写芯片记录.csv; `iniPath` is config.ini. Both in the ANSI code page.
+  ProductionLine(std::string programFolder, std::string iniPath);
+  ~ProductionLine();  // stops a sound that still plays
+  ProductionLine(const ProductionLine&) = delete;
+  ProductionLine& operator=(const ProductionLine&) = delete;
+
+  // At start-up: reads the settings, and a serial left in flight by a run
+  // that never ended is skipped in config.ini and logged as 未知.
+  void Load();
+  // After the settings dialog's OK.
+  void Reload();
+
+  bool Enabled() const { return settings_.enabled; }
+  // Serials are written only while production mode is on.
+  bool WritesSerial() const { return settings_.enabled && settings_.serialEnabled; }
+  const production::ProductionSettings& Settings() const { return settings_; }
+
+  // The file the command names for EEPROM while serials are written, for the
+  // preview before a click; empty when serials are off.
+  std::string SerialImagePath() const { return WritesSerial() ? serialImagePath_ : std::string(); }
+
+  struct Preparation {
+    std::string error;                    // not empty: the run must not start; the message, in the ANSI code page
+    std::string eepromFile;               // what the command names for EEPROM: `eepromFile` itself, or the serial image
+    std::optional<std::uint64_t> serial;  // the serial the run writes
+  };
+  // Before a run, with production mode on: hashes the files as they are now,
+  // and with serials on reads the EEPROM file (if any), lays the serial over
+  // it, writes the image and marks the serial in flight in config.ini. Names
+  // as the command gives them, relative to the current folder.
+  Preparation PrepareRun(const std::string& mcu, const std::string& flashFile, const std::string& eepromFile);
+
+  struct Outcome {
+    // Succeeded: avrdude exited with 0 and wrote something. NotWritten: it did
+    // not start, or had nothing to write. Failed: anything else.
+    production::RunResult result = production::RunResult::Failed;
+    std::optional<std::uint32_t> exitStatus;
+    std::optional<std::uint64_t> milliseconds;
+    std::optional<programmer::KnownFailure> firstFailure;
+  };
+  // After a run that PrepareRun let start, however it ended: books the
+  // serial, counts, plays the sound and appends the log line.
+  void FinishRun(const Outcome& outcome);
+
+  // Appends what waits for a log that was locked; on exit, and whenever a line is added.
+  void FlushPendingLog();
+  std::size_t PendingLogLines() const { return pending_.size(); }
+
+  // For the status line: "成功 37 · 失败 2", " · 下一个 1000" with serials on, and
+  // a note when log lines wait for the file.
+  std::string StatusSuffix() const;
+
+ private:
+  std::string ReadKey(const char* key) const;
+  void WriteValues(const std::vector<production::SettingValue>& values) const;
+  void AppendLog(const production::LogEntry& entry);
+  // Fills the preparation's serial part; false when the run must not start.
+  bool PrepareSerial(const std::string& eepromFile, Preparation& preparation);
+  void PlayResultSound(bool succeeded);
+
+  std::string iniPath_;
+  std::wstring logPath_;
+  std::string serialImagePath_;
+  production::ProductionSettings settings_;
+  std::optional<production::SettingError> serialError_;
+  production::PendingLines pending_;
+  // The run between PrepareRun and FinishRun.
+  production::LogEntry run_;
+  bool runPrepared_ = false;
+  // PlaySound reads a memory sound while it plays: these live as long as this object.
+  std::string successWave_, failureWave_;
+};

@@ -1,0 +1,537 @@
+// Production mode as an operator meets it: the "量产设置" dialog from the
+// system menu, then chip after chip with a serial number in each, the counts,
+// and the log 写芯片记录.csv beside the program.
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
+#include "driver/intel_hex.h"
+#include "production/sha256.h"
+#include "simulated_chip_fixture.h"
+
+namespace {
+
+using driver::Contains;
+using driver::CountLines;
+
+struct OwnedSearch {
+  DWORD processId;
+  HWND owner;
+  HWND found;
+};
+
+BOOL CALLBACK FindOwned(HWND hwnd, LPARAM param) {
+  auto* search = reinterpret_cast<OwnedSearch*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  char cls[64] = {};
+  GetClassNameA(hwnd, cls, sizeof cls);
+  if (pid == search->processId && std::string(cls) == "#32770" && IsWindowVisible(hwnd) &&
+      GetWindow(hwnd, GW_OWNER) == search->owner) {
+    search->found = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// A dialog or message box of Burnlark's that `owner` owns.
+HWND WaitForDialogOwnedBy(DWORD processId, HWND owner, DWORD ms) {
+  OwnedSearch search = {processId, owner, nullptr};
+  driver::WaitUntil(
+      [&] {
+        search.found = nullptr;
+        EnumWindows(FindOwned, reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+      },
+      std::chrono::milliseconds(ms));
+  return search.found;
+}
+
+std::string Joined(const std::vector<std::string>& texts) {
+  std::string all;
+  for (const std::string& text : texts) all += text + "\n";
+  return all;
+}
+
+// The value of `key` in config.ini's [Production]; "(none)" when it is missing.
+std::string ProductionValue(const std::string& iniPath, const char* key) {
+  char value[256] = {};
+  GetPrivateProfileStringA("Production", key, "(none)", value, sizeof value, iniPath.c_str());
+  return value;
+}
+
+std::string ShortHash(const std::string& bytes) { return production::Sha256ShortHex(production::Sha256Of(bytes)); }
+
+// The log's lines after its heading, each cut at its commas (no field here holds one).
+std::vector<std::vector<std::string>> LogRows(const std::string& log) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(log);
+  std::string line;
+  bool heading = true;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (heading) {
+      heading = false;
+      continue;
+    }
+    if (line.empty()) continue;
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    std::string cell;
+    while (std::getline(cells, cell, ',')) fields.push_back(cell);
+    if (!line.empty() && line.back() == ',') fields.push_back("");
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+// The log's columns.
+enum Column { kTime, kMcu, kProgram, kProgramHash, kEeprom, kEepromHash, kSerial, kResult, kExit, kSeconds, kFailure };
+
+// UTF-8, as the log holds them.
+const char kLogSucceeded[] = "\xE6\x88\x90\xE5\x8A\x9F";
+const char kLogFailed[] = "\xE5\xA4\xB1\xE8\xB4\xA5";
+const char kLogUnknown[] = "\xE6\x9C\xAA\xE7\x9F\xA5";
+const char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+class ProductionFixture : public SimulatedChipFixture {
+ protected:
+  std::string Ini() const { return Path("config.ini"); }
+  std::string Log() const { return driver::ReadFileBytes(Path("写芯片记录.csv")); }
+
+  // Opens "量产设置" from the system menu.
+  HWND OpenProductionDialog() {
+    app_.SystemCommand(IDM_PRODUCTION);
+    HWND dialog = app_.WaitForOwnedDialog(10000);
+    EXPECT_NE(dialog, nullptr) << "no production dialog";
+    return dialog;
+  }
+  void Click(HWND dialog, int id) {
+    HWND button = GetDlgItem(dialog, id);
+    ASSERT_TRUE(button && IsWindowEnabled(button) && IsWindowVisible(button)) << "control " << id << " takes no click";
+    PostMessageW(button, BM_CLICK, 0, 0);
+  }
+  void SetCheck(HWND dialog, int id, bool on) {
+    if ((SendMessageW(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED) == on) return;
+    Click(dialog, id);
+    EXPECT_TRUE(driver::WaitUntil(
+        [&] { return (SendMessageW(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED) == on; },
+        std::chrono::seconds(10)));
+  }
+  bool Checked(HWND dialog, int id) const {
+    return SendMessageW(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  }
+  void SetEdit(HWND dialog, int id, const std::string& text) {
+    const std::wstring wide = driver::Widen(text);
+    SendMessageW(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+  }
+  std::string EditText(HWND dialog, int id) const { return app_.WindowText(GetDlgItem(dialog, id)); }
+  // Picks the format entry that ends in "(code)", as a user would.
+  void ChooseFormat(HWND dialog, const std::string& code) {
+    HWND list = GetDlgItem(dialog, IDC_PROD_SERIAL_FORMAT);
+    const std::wstring end = driver::Widen("(" + code + ")");
+    const LRESULT count = SendMessageW(list, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      std::wstring entry(SendMessageW(list, CB_GETLBTEXTLEN, i, 0) + 1, L'\0');
+      entry.resize(SendMessageW(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(&entry[0])));
+      if (entry.size() >= end.size() && entry.compare(entry.size() - end.size(), end.size(), end) == 0) {
+        SendMessageW(list, CB_SETCURSEL, i, 0);
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_PROD_SERIAL_FORMAT, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(list));
+        return;
+      }
+    }
+    ADD_FAILURE() << "no format entry ends in (" << code << ")";
+  }
+  std::string ChosenFormat(HWND dialog) const { return app_.WindowText(GetDlgItem(dialog, IDC_PROD_SERIAL_FORMAT)); }
+  void ExpectClosed(HWND dialog) {
+    EXPECT_TRUE(driver::WaitUntil([&] { return !IsWindow(dialog); }, std::chrono::seconds(10)))
+        << "the production dialog stayed open";
+  }
+  // Clicks `button` and gives the message box it raised; its texts in `texts`.
+  HWND ClickForMessage(HWND dialog, int button, std::string& texts) {
+    Click(dialog, button);
+    HWND box = WaitForDialogOwnedBy(app_.ProcessId(), dialog, 10000);
+    texts = box ? Joined(driver::StaticTexts(box)) : std::string();
+    return box;
+  }
+
+  // The real avrdude with the simulator, whose chip the socket file names;
+  // config.ini offers m8, and m8 locked before its flash is written (a verify failure).
+  void InstallSocketProgrammer(const std::string& production) {
+    const char* lib = std::getenv("USBASP_SIM_LIB");
+    ASSERT_NE(lib, nullptr) << "USBASP_SIM_LIB names the simulator library";
+    InstallRealTool("LD_PRELOAD=" + std::string(lib) +
+                    "\nUSBASP_SIM_CHIP=m8\nUSBASP_SIM_SOCKET=" + driver::WindowsToUnixPath(Path("socket.txt")) + "\n");
+    WriteConfig("[MCUType]\r\nMCUTypeString=m8,m8 -U lock:w:0xfc:m\r\nLastMCUType=m8\r\n[Production]\r\n" + production);
+  }
+  // Puts chip `name` in the socket: a folder of its own holds its memories.
+  std::string InsertChip(const std::string& name) {
+    const std::string folder = Path("chip-" + name);
+    CreateDirectoryA(folder.c_str(), nullptr);
+    driver::WriteFileBytes(Path("socket.tmp"), "USBASP_SIM_STATE_DIR=" + driver::WindowsToUnixPath(folder) + "\n");
+    EXPECT_TRUE(MoveFileExA(Path("socket.tmp").c_str(), Path("socket.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+    return folder;
+  }
+  void PickMcu(const std::string& entry) {
+    const std::vector<std::string> entries = app_.ComboEntries(IDC_MCU_TYPE);
+    const auto at = std::find(entries.begin(), entries.end(), entry);
+    ASSERT_NE(at, entries.end()) << entry;
+    app_.ChooseComboEntry(IDC_MCU_TYPE, static_cast<int>(at - entries.begin()));
+  }
+};
+
+// These need the main dialog's wiring: the system-menu item IDM_PRODUCTION and
+// ProductionLine's calls around each run. Until it is in, they are disabled;
+// `--gtest_also_run_disabled_tests` runs them.
+using DISABLED_ProductionTest = ProductionFixture;
+
+const char kSerialSettings[] =
+    "Enabled=1\r\nSound=1\r\nSerialEnabled=1\r\nSerialAddress=0x10\r\nSerialFormat=LE2\r\nSerialNext=1000\r\n"
+    "SerialStep=1\r\n";
+
+// ---- The settings dialog ----
+
+TEST_F(DISABLED_ProductionTest, DialogSavesWhatWasSetOnOkAndCancelChangesNothing) {
+  WriteConfig("[Production]\r\nSucceeded=37\r\nFailed=2\r\nSerialInFlight=\r\n");
+  Launch();
+  HWND dialog = OpenProductionDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(Checked(dialog, IDC_PROD_ENABLED));
+  EXPECT_FALSE(Checked(dialog, IDC_PROD_SERIAL_ENABLED));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_PROD_SERIAL_ADDRESS))) << "serial fields open with serials off";
+  EXPECT_TRUE(Contains(Joined(driver::StaticTexts(dialog)), "成功 37 · 失败 2"));
+
+  SetCheck(dialog, IDC_PROD_ENABLED, true);
+  SetCheck(dialog, IDC_PROD_SOUND, true);
+  SetCheck(dialog, IDC_PROD_AUTO, true);
+  SetCheck(dialog, IDC_PROD_SERIAL_ENABLED, true);
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDC_PROD_SERIAL_ADDRESS)));
+  SetEdit(dialog, IDC_PROD_SERIAL_ADDRESS, "0x1F0");
+  ChooseFormat(dialog, "BE4");
+  EXPECT_EQ(ChosenFormat(dialog), "二进制 4 字节，高字节在前 (BE4)");
+  SetEdit(dialog, IDC_PROD_SERIAL_NEXT, "4000000000");
+  SetEdit(dialog, IDC_PROD_SERIAL_STEP, "5");
+  Click(dialog, IDOK);
+  ExpectClosed(dialog);
+
+  const std::vector<std::pair<const char*, const char*>> saved = {{"Enabled", "1"},
+                                                                  {"Sound", "1"},
+                                                                  {"Auto", "1"},
+                                                                  {"SerialEnabled", "1"},
+                                                                  {"SerialAddress", "0x1F0"},
+                                                                  {"SerialFormat", "BE4"},
+                                                                  {"SerialNext", "4000000000"},
+                                                                  {"SerialStep", "5"},
+                                                                  {"Succeeded", "37"},
+                                                                  {"Failed", "2"},
+                                                                  {"SerialInFlight", ""}};
+  for (const auto& [key, value] : saved) EXPECT_EQ(ProductionValue(Ini(), key), value) << key;
+
+  // The dialog shows what was saved; Cancel leaves the file byte for byte.
+  const std::string before = Config();
+  dialog = OpenProductionDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(Checked(dialog, IDC_PROD_AUTO));
+  EXPECT_EQ(EditText(dialog, IDC_PROD_SERIAL_ADDRESS), "0x1F0");
+  EXPECT_EQ(EditText(dialog, IDC_PROD_SERIAL_NEXT), "4000000000");
+  EXPECT_EQ(ChosenFormat(dialog), "二进制 4 字节，高字节在前 (BE4)");
+  SetCheck(dialog, IDC_PROD_ENABLED, false);
+  SetEdit(dialog, IDC_PROD_SERIAL_NEXT, "7");
+  ChooseFormat(dialog, "DEC10");
+  Click(dialog, IDCANCEL);
+  ExpectClosed(dialog);
+  EXPECT_EQ(Config(), before);
+}
+
+TEST_F(DISABLED_ProductionTest, ResetCountsAsksFirstAndTakesEffectOnOk) {
+  WriteConfig("[Production]\r\nEnabled=1\r\nSucceeded=37\r\nFailed=2\r\n");
+  Launch();
+  HWND dialog = OpenProductionDialog();
+  ASSERT_NE(dialog, nullptr);
+
+  std::string asked;
+  HWND question = ClickForMessage(dialog, IDC_PROD_RESET_COUNTS, asked);
+  ASSERT_NE(question, nullptr) << "计数清零 did not ask";
+  EXPECT_TRUE(Contains(asked, "成功 37 · 失败 2")) << asked;
+  ASSERT_NE(GetDlgItem(question, IDNO), nullptr);
+  PostMessageW(GetDlgItem(question, IDNO), BM_CLICK, 0, 0);
+  ASSERT_TRUE(driver::WaitUntil([&] { return !IsWindow(question); }, std::chrono::seconds(10)));
+  EXPECT_TRUE(Contains(Joined(driver::StaticTexts(dialog)), "成功 37 · 失败 2")) << "No reset the counts";
+
+  question = ClickForMessage(dialog, IDC_PROD_RESET_COUNTS, asked);
+  ASSERT_NE(question, nullptr);
+  PostMessageW(GetDlgItem(question, IDYES), BM_CLICK, 0, 0);
+  ASSERT_TRUE(driver::WaitUntil([&] { return Contains(Joined(driver::StaticTexts(dialog)), "成功 0 · 失败 0"); },
+                                std::chrono::seconds(10)));
+  EXPECT_EQ(ProductionValue(Ini(), "Succeeded"), "37") << "the counts went before OK";
+  Click(dialog, IDOK);
+  ExpectClosed(dialog);
+  EXPECT_EQ(ProductionValue(Ini(), "Succeeded"), "0");
+  EXPECT_EQ(ProductionValue(Ini(), "Failed"), "0");
+}
+
+struct BadField {
+  int edit;
+  const char* format;  // the format picked, or nullptr
+  const char* value;
+  const char* named;  // what the message must say
+};
+
+TEST_F(DISABLED_ProductionTest, BadInputNamesTheFieldAndTheDialogStaysOpen) {
+  WriteConfig(std::string("[Production]\r\n") + kSerialSettings);
+  Launch();
+  const std::string before = Config();
+  const BadField cases[] = {
+      {IDC_PROD_SERIAL_ADDRESS, nullptr, "0x10000", "“EEPROM 地址”不对"},
+      {IDC_PROD_SERIAL_ADDRESS, nullptr, "abc", "“EEPROM 地址”不对"},
+      {IDC_PROD_SERIAL_NEXT, nullptr, "-1", "“下一个序列号”不对"},
+      {IDC_PROD_SERIAL_NEXT, nullptr, "10000000000", "“下一个序列号”不对"},
+      {IDC_PROD_SERIAL_STEP, nullptr, "0", "“步长”不对"},
+      {IDC_PROD_SERIAL_STEP, nullptr, "", "“步长”不对"},
+      {IDC_PROD_SERIAL_NEXT, "LE1", "256", "“下一个序列号”256 超出了所选格式能存的范围（最大 255）"},
+      {IDC_PROD_SERIAL_NEXT, "DEC3", "1000", "（最大 999）"},
+      {IDC_PROD_SERIAL_ADDRESS, "LE2", "0xFFFF", "序列号从地址 0xFFFF 起占 2 个字节"},
+  };
+  HWND dialog = OpenProductionDialog();
+  ASSERT_NE(dialog, nullptr);
+  for (const BadField& bad : cases) {
+    SCOPED_TRACE(std::string(bad.value) + " " + bad.named);
+    const std::string kept = EditText(dialog, bad.edit);
+    if (bad.format) ChooseFormat(dialog, bad.format);
+    SetEdit(dialog, bad.edit, bad.value);
+    std::string said;
+    HWND box = ClickForMessage(dialog, IDOK, said);
+    ASSERT_NE(box, nullptr) << "OK took a bad value";
+    EXPECT_TRUE(Contains(said, bad.named)) << said;
+    PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    ASSERT_TRUE(driver::WaitUntil([&] { return !IsWindow(box); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(IsWindow(dialog)) << "the dialog closed on a bad value";
+    EXPECT_EQ(Config(), before);
+    SetEdit(dialog, bad.edit, kept);
+    ChooseFormat(dialog, "LE2");
+  }
+  // With serials off a number that its format cannot hold may wait: only its form counts then.
+  ChooseFormat(dialog, "LE1");
+  SetEdit(dialog, IDC_PROD_SERIAL_NEXT, "300");
+  SetCheck(dialog, IDC_PROD_SERIAL_ENABLED, false);
+  Click(dialog, IDOK);
+  ExpectClosed(dialog);
+  EXPECT_EQ(ProductionValue(Ini(), "SerialEnabled"), "0");
+  EXPECT_EQ(ProductionValue(Ini(), "SerialFormat"), "LE1");
+  EXPECT_EQ(ProductionValue(Ini(), "SerialNext"), "300");
+}
+
+// ---- Runs ----
+
+TEST_F(DISABLED_ProductionTest, ThreeChipsGetSerialsInTurnAndAFailedChipsRetryKeepsItsNumber) {
+  const std::string flash = driver::RandomBytes(2000, 21), eeprom = driver::RandomBytes(kM8.eeprom, 22);
+  const std::string rebuilt = driver::RandomBytes(2000, 23);
+  driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(flash));
+  driver::WriteFileBytes(Path("b.hex"), driver::IntelHex(eeprom));
+  InstallSocketProgrammer(kSerialSettings);
+  Launch();
+  app_.SetText(IDC_FLASH_FILE, "a.hex");
+  app_.SetText(IDC_EEPROM_FILE, "b.hex");
+
+  // What chip `folder` must hold in EEPROM: the user's bytes with the serial low byte first at 0x10.
+  const auto expectSerial = [&](const std::string& folder, unsigned serial) {
+    std::string expected = eeprom;
+    expected[0x10] = static_cast<char>(serial & 0xFF);
+    expected[0x11] = static_cast<char>(serial >> 8);
+    EXPECT_TRUE(driver::ReadFileBytes(folder + "\\eeprom.bin") == expected) << "serial " << serial;
+  };
+
+  const std::string first = InsertChip("1");
+  std::string shown = WriteChip();
+  EXPECT_TRUE(Contains(shown, "512 bytes of eeprom verified")) << shown;
+  EXPECT_TRUE(Contains(shown, "burnlark-serial.hex")) << "the run wrote the user's file, not the serial image\n"
+                                                      << shown;
+  expectSerial(first, 1000);
+  EXPECT_EQ(ProductionValue(Ini(), "SerialNext"), "1001");
+  EXPECT_EQ(ProductionValue(Ini(), "SerialInFlight"), "");
+  EXPECT_TRUE(Contains(app_.Text(IDC_STATUS), "成功 1 · 失败 0 · 下一个 1001")) << app_.Text(IDC_STATUS);
+
+  // The program is rebuilt between chips; the second chip is locked before its flash is written.
+  driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(rebuilt));
+  const std::string second = InsertChip("2");
+  PickMcu("m8 -U lock:w:0xfc:m");
+  shown = WriteChip();
+  EXPECT_TRUE(Contains(shown, "verification mismatch")) << shown;
+  EXPECT_EQ(ProductionValue(Ini(), "SerialNext"), "1001") << "a failed chip used up its number";
+  EXPECT_EQ(ProductionValue(Ini(), "SerialInFlight"), "");
+  EXPECT_TRUE(Contains(app_.Text(IDC_STATUS), "成功 1 · 失败 1 · 下一个 1001")) << app_.Text(IDC_STATUS);
+
+  PickMcu("m8");
+  shown = WriteChip();
+  EXPECT_TRUE(Contains(shown, "512 bytes of eeprom verified")) << shown;
+  expectSerial(second, 1001);
+
+  const std::string third = InsertChip("3");
+  WriteChip();
+  expectSerial(third, 1002);
+  EXPECT_TRUE(driver::ReadFileBytes(third + "\\flash.bin") == driver::ErasedMemoryHolding(kM8.flash, rebuilt));
+  EXPECT_EQ(ProductionValue(Ini(), "SerialNext"), "1003");
+  EXPECT_EQ(ProductionValue(Ini(), "Succeeded"), "3");
+  EXPECT_EQ(ProductionValue(Ini(), "Failed"), "1");
+
+  const std::string log = Log();
+  EXPECT_EQ(log.rfind(kByteOrderMark, 0), 0u) << "the log does not start with a byte-order mark";
+  const std::vector<std::vector<std::string>> rows = LogRows(log);
+  ASSERT_EQ(rows.size(), 4u) << log;
+  const struct {
+    const char* mcu;
+    const std::string* program;
+    const char* serial;
+    const char* result;
+    const char* exit;
+    const char* failure;
+  } expected[] = {{"m8", &flash, "1000", kLogSucceeded, "0", ""},
+                  {"m8 -U lock:w:0xfc:m", &rebuilt, "1001", kLogFailed, "1", "verify-error"},
+                  {"m8", &rebuilt, "1001", kLogSucceeded, "0", ""},
+                  {"m8", &rebuilt, "1002", kLogSucceeded, "0", ""}};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE("log line " + std::to_string(i + 1));
+    const std::vector<std::string>& row = rows[i];
+    ASSERT_EQ(row.size(), 11u) << log;
+    EXPECT_EQ(row[kMcu], expected[i].mcu);
+    EXPECT_EQ(row[kProgram], "a.hex");
+    EXPECT_EQ(row[kProgramHash], ShortHash(driver::IntelHex(*expected[i].program)));
+    EXPECT_EQ(row[kEeprom], "b.hex");
+    EXPECT_EQ(row[kEepromHash], ShortHash(driver::IntelHex(eeprom)));
+    EXPECT_EQ(row[kSerial], expected[i].serial);
+    EXPECT_EQ(row[kResult], expected[i].result);
+    EXPECT_EQ(row[kExit], expected[i].exit);
+    EXPECT_EQ(row[kFailure], expected[i].failure);
+    EXPECT_EQ(row[kTime].size(), 25u) << row[kTime];  // 2026-12-16T14:03:22+08:00
+  }
+}
+
+TEST_F(DISABLED_ProductionTest, WithoutAnEepromFileTheChipGetsOnlyTheSerial) {
+  driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(driver::RandomBytes(500, 24)));
+  InstallSocketProgrammer(
+      "Enabled=1\r\nSerialEnabled=1\r\nSerialAddress=508\r\nSerialFormat=DEC4\r\nSerialNext=42\r\nSerialStep=10\r\n");
+  Launch();
+  app_.SetText(IDC_FLASH_FILE, "a.hex");
+  app_.SetText(IDC_EEPROM_FILE, "");
+  const std::string chip = InsertChip("1");
+  WriteChip();
+  std::string expected(kM8.eeprom, '\xFF');
+  expected.replace(508, 4, "0042");
+  EXPECT_TRUE(driver::ReadFileBytes(chip + "\\eeprom.bin") == expected);
+  EXPECT_EQ(ProductionValue(Ini(), "SerialNext"), "52");
+}
+
+struct RefusedRun {
+  const char* production;  // [Production] beyond Enabled and SerialEnabled
+  const char* eepromHex;   // b.hex; nullptr: no EEPROM file
+  const char* message;     // what the refusal says
+};
+
+// A serial that cannot be written stops the run before avrdude starts, and books nothing.
+TEST_F(DISABLED_ProductionTest, SerialThatCannotBeWrittenStopsTheRunWithAMessage) {
+  const RefusedRun cases[] = {
+      {"SerialAddress=0x10\r\nSerialFormat=LE2\r\nSerialNext=abc\r\n", nullptr,
+       "config.ini 的 [Production] 中 SerialNext 的值“abc”不能用。"},
+      {"SerialAddress=0x10\r\nSerialNext=5\r\n", nullptr, "config.ini 的 [Production] 中缺少 SerialFormat"},
+      {"SerialAddress=0x10\r\nSerialFormat=LE1\r\nSerialNext=256\r\n", nullptr,
+       "序列号 256 超出了格式 LE1 能存的范围（最大 255）"},
+      {"SerialAddress=0x10\r\nSerialFormat=LE2\r\nSerialNext=1\r\n",
+       ":0400000001020304F2\r\n:040004000102030400\r\n:00000001FF\r\n", "EEPROM 文件第 2 行：校验和不对。"},
+      {"SerialAddress=0x10\r\nSerialFormat=LE2\r\nSerialNext=1\r\n", ":0400000001020304F2\r\n",
+       "EEPROM 文件第 1 行：文件没有结束记录"},
+  };
+  for (const RefusedRun& refused : cases) {
+    SCOPED_TRACE(refused.message);
+    InstallFakeTool("argv\n");
+    driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(driver::RandomBytes(100, 25)));
+    if (refused.eepromHex) driver::WriteFileBytes(Path("b.hex"), refused.eepromHex);
+    WriteConfig(std::string("[MCUType]\r\nMCUTypeString=m8\r\nLastMCUType=m8\r\n[Production]\r\nEnabled=1\r\n"
+                            "SerialEnabled=1\r\n") +
+                refused.production);
+    const std::string nextBefore = ProductionValue(Ini(), "SerialNext");
+    Launch();
+    app_.SetText(IDC_FLASH_FILE, "a.hex");
+    app_.SetText(IDC_EEPROM_FILE, refused.eepromHex ? "b.hex" : "");
+    ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
+    HWND box = app_.WaitForOwnedDialog(10000);
+    ASSERT_NE(box, nullptr) << "no message";
+    EXPECT_TRUE(Contains(Joined(driver::StaticTexts(box)), refused.message)) << Joined(driver::StaticTexts(box));
+    PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    ASSERT_TRUE(driver::WaitUntil([&] { return !IsWindow(box); }, std::chrono::seconds(10)));
+    EXPECT_EQ(FakeRunsStarted(), 0) << "avrdude ran";
+    app_.CloseBox();
+    ASSERT_TRUE(app_.WaitForExit(20000));
+    EXPECT_EQ(ProductionValue(Ini(), "SerialInFlight"), "(none)") << "a refused run marked a serial";
+    EXPECT_EQ(ProductionValue(Ini(), "SerialNext"), nextBefore);
+    EXPECT_TRUE(LogRows(Log()).empty()) << "a refused run was logged:\n" << Log();
+  }
+}
+
+// Excel holds a CSV file it has open without sharing it: the lines wait, in order.
+TEST_F(DISABLED_ProductionTest, LockedLogKeepsItsLinesAndWritesThemOnceReleased) {
+  InstallFakeTool("out avrdude done\n");
+  driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(driver::RandomBytes(100, 26)));
+  WriteConfig("[MCUType]\r\nMCUTypeString=m8,t2313,m8515\r\nLastMCUType=m8\r\n[Production]\r\nEnabled=1\r\n");
+  Launch();
+  app_.SetText(IDC_FLASH_FILE, "a.hex");
+  app_.SetText(IDC_EEPROM_FILE, "");
+  WriteChipAndWait("avrdude -p m8 -c usbasp -U flash:w:a.hex:a \r\n");
+  ASSERT_EQ(LogRows(Log()).size(), 1u);
+
+  const std::wstring logName = driver::Widen(Path("写芯片记录.csv"));
+  HANDLE held = CreateFileW(logName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  for (const char* mcu : {"t2313", "m8515"}) {
+    PickMcu(mcu);
+    WriteChipAndWait(std::string("avrdude -p ") + mcu + " -c usbasp -U flash:w:a.hex:a \r\n");
+  }
+  EXPECT_TRUE(Contains(app_.Text(IDC_STATUS), "2 行待写")) << app_.Text(IDC_STATUS);
+  CloseHandle(held);
+  EXPECT_EQ(LogRows(Log()).size(), 1u) << "the held log was written";
+
+  PickMcu("m8");
+  WriteChipAndWait("avrdude -p m8 -c usbasp -U flash:w:a.hex:a \r\n");
+  std::vector<std::vector<std::string>> rows = LogRows(Log());
+  ASSERT_EQ(rows.size(), 4u) << Log();
+  const char* order[] = {"m8", "t2313", "m8515", "m8"};
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i][kMcu], order[i]) << i;
+  EXPECT_FALSE(Contains(app_.Text(IDC_STATUS), "待写")) << app_.Text(IDC_STATUS);
+
+  // Held at the last run, the line goes when Burnlark closes.
+  held = CreateFileW(logName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  PickMcu("t2313");
+  WriteChipAndWait("avrdude -p t2313 -c usbasp -U flash:w:a.hex:a \r\n");
+  CloseHandle(held);
+  app_.CloseBox();
+  ASSERT_TRUE(app_.WaitForExit(20000));
+  rows = LogRows(Log());
+  ASSERT_EQ(rows.size(), 5u) << Log();
+  EXPECT_EQ(rows[4][kMcu], "t2313");
+  EXPECT_EQ(CountLines(Log(), kByteOrderMark), 1) << "the heading was written twice";
+}
+
+// A run that never ended (a power cut) left its serial in flight: no one
+// knows whether that chip holds it, so it is never written again.
+TEST_F(DISABLED_ProductionTest, MarkLeftInFlightIsSkippedAndLoggedAsUnknown) {
+  WriteConfig(
+      std::string("[Production]\r\nEnabled=1\r\nSerialEnabled=1\r\nSerialAddress=0\r\nSerialFormat=BE2\r\n"
+                  "SerialNext=1005\r\nSerialStep=3\r\nSerialInFlight=1005\r\n"));
+  Launch();
+  EXPECT_EQ(ProductionValue(Ini(), "SerialNext"), "1008");
+  EXPECT_EQ(ProductionValue(Ini(), "SerialInFlight"), "");
+  const std::vector<std::vector<std::string>> rows = LogRows(Log());
+  ASSERT_EQ(rows.size(), 1u) << Log();
+  EXPECT_EQ(rows[0][kSerial], "1005");
+  EXPECT_EQ(rows[0][kResult], kLogUnknown);
+
+  // Once only: the next start finds nothing in flight.
+  app_.CloseBox();
+  ASSERT_TRUE(app_.WaitForExit(20000));
+  Launch();
+  EXPECT_EQ(ProductionValue(Ini(), "SerialNext"), "1008");
+  EXPECT_EQ(LogRows(Log()).size(), 1u);
+}
+
+}  // namespace
