@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "app/about_dialog.h"
+#include "app/production_dialog.h"
 #include "app/welcome_text.h"
 #include "base/mbcs_text_win.h"
 #include "base/module_path.h"
@@ -161,8 +162,10 @@ BOOL CQuickWriteDlg::OnInitDialog() {
 
   HMENU systemMenu = GetSystemMenu(Hwnd(), FALSE);
   const std::string aboutText = winfw::LoadResourceString(IDS_ABOUT_MENU);
+  const std::string productionText = winfw::LoadResourceString(IDS_PRODUCTION_MENU);
   if (systemMenu && !aboutText.empty()) {
     AppendMenuA(systemMenu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(systemMenu, MF_STRING, IDM_PRODUCTION, productionText.c_str());
     AppendMenuA(systemMenu, MF_STRING, IDM_ABOUT, aboutText.c_str());
   }
 
@@ -179,6 +182,9 @@ BOOL CQuickWriteDlg::OnInitDialog() {
 
   m_strIniPath = settings::SettingsPathForModule(winfw::ModuleFileName(), mbcs::IsLeadByteSystem);
   LoadSettings();
+  m_production = std::make_unique<ProductionLine>(mbcs::FolderOf(winfw::ModuleFileName(), mbcs::IsLeadByteSystem),
+                                                  m_strIniPath);
+  m_production->Load();
   m_strEepromFile = m_strSrcEepromFilename;
   m_strFlashFile = m_strSrcFilename;
 
@@ -187,6 +193,7 @@ BOOL CQuickWriteDlg::OnInitDialog() {
 
   UpdateData(false);
   TakeCommandLine();
+  ShowIdleStatus();
   return TRUE;
 }
 
@@ -212,6 +219,17 @@ void CQuickWriteDlg::FillMcuTypeList() {
 }
 
 std::optional<LRESULT> CQuickWriteDlg::OnSysCommand(UINT id) {
+  if ((id & 0xFFF0) == IDM_PRODUCTION) {
+    // Settings that change what a run writes wait until it is over.
+    if (Busy()) return 0;
+    CProductionDlg settings(m_strIniPath);
+    if (settings.DoModal(Hwnd()) == IDOK) {
+      m_production->Reload();
+      // The command may now name the serial image in place of the EEPROM file.
+      UpdateCommandPreview();
+    }
+    return 0;
+  }
   if ((id & 0xFFF0) != IDM_ABOUT) return std::nullopt;
   CAboutDlg about;
   about.DoModal(Hwnd());
@@ -236,6 +254,7 @@ std::optional<LRESULT> CQuickWriteDlg::OnQueryDragIcon() { return reinterpret_ca
 // turns a close request into the Cancel command.
 void CQuickWriteDlg::OnCancel() {
   SaveSettings();
+  m_production->FlushPendingLog();
   winfw::Dialog::OnCancel();
 }
 
@@ -258,7 +277,10 @@ std::string CQuickWriteDlg::EepromFileForCommand() const {
 }
 
 std::string CQuickWriteDlg::ComposeCommand(programmer::CommandForm form) const {
-  return programmer::ComposeCommand(form, m_cbMcuType.GetText(), FlashFileForCommand(), EepromFileForCommand(),
+  // While serials are written, the EEPROM that goes to the chip is the image
+  // with the serial laid over the user's file.
+  const std::string eeprom = m_production->WritesSerial() ? m_production->SerialImagePath() : EepromFileForCommand();
+  return programmer::ComposeCommand(form, m_cbMcuType.GetText(), FlashFileForCommand(), eeprom,
                                     mbcs::IsLeadByteSystem);
 }
 
@@ -267,14 +289,31 @@ void CQuickWriteDlg::UpdateCommandPreview() {
   m_strOutput = ComposeCommand(programmer::CommandForm::Preview);
   UpdateData(false, IDC_OUTPUT);
   // The status line never speaks of another command than the one in view.
-  m_status.Clear();
+  ShowIdleStatus();
 }
 
 void CQuickWriteDlg::OnWriteChip() {
   UpdateData(true);
+  std::optional<std::uint64_t> serial;
+  const bool production = m_production->Enabled();
+  if (production) {
+    // The files are hashed as they are now, and a serial is marked in flight
+    // before anything runs; a setting that cannot be used stops it here.
+    const ProductionLine::Preparation prepared =
+        m_production->PrepareRun(m_cbMcuType.GetText(), FlashFileForCommand(), EepromFileForCommand());
+    if (!prepared.error.empty()) {
+      winfw::AppMessageBox(Hwnd(), prepared.error, MB_OK | MB_ICONWARNING);
+      return;
+    }
+    serial = prepared.serial;
+  }
   const std::string command = ComposeCommand(programmer::CommandForm::Run);
   m_strOutput = command;
-  const int memories = (FlashFileForCommand().empty() ? 0 : 1) + (EepromFileForCommand().empty() ? 0 : 1);
+  if (serial) {
+    m_strOutput += winfw::FormatResourceString(IDS_PROD_WRITES_SERIAL, numtext::Decimal(*serial)) + "\r\n";
+  }
+  const int memories = (FlashFileForCommand().empty() ? 0 : 1) +
+                       (m_production->WritesSerial() || !EepromFileForCommand().empty() ? 1 : 0);
 
   programmer::ToolRun tool;
   // The engine waits through the dialog, so the window keeps painting and
@@ -293,6 +332,7 @@ void CQuickWriteDlg::OnWriteChip() {
       winfw::AppMessageBox(Hwnd(), winfw::LoadResourceString(IDS_ERROR_CREATE_PROCESS));
       ShowStartFailure(started.error);
     }
+    if (production) FinishProductionRun(engine.Outcome(), memories);
     return;
   }
 
@@ -308,6 +348,7 @@ void CQuickWriteDlg::OnWriteChip() {
   const programmer::RunOutcome& outcome = engine.Run();
   m_pEngine = nullptr;
   m_pTool = nullptr;
+  if (production) FinishProductionRun(outcome, memories);
   if (outcome.ending == programmer::RunOutcome::Ending::Stopped) {
     // The user chose to stop the tool and quit.
     m_taskbar.Clear();
@@ -341,6 +382,30 @@ void CQuickWriteDlg::OnWriteChip() {
 void CQuickWriteDlg::EndRun() {
   m_runState = RunState::Idle;
   OnCancel();
+}
+
+void CQuickWriteDlg::FinishProductionRun(const programmer::RunOutcome& outcome, int memories) {
+  using Ending = programmer::RunOutcome::Ending;
+  ProductionLine::Outcome booked;
+  if (outcome.ending == Ending::NotStarted || (outcome.Succeeded() && memories == 0)) {
+    booked.result = production::RunResult::NotWritten;
+  } else {
+    booked.result = outcome.Succeeded() ? production::RunResult::Succeeded : production::RunResult::Failed;
+  }
+  if (outcome.ending == Ending::Exited) booked.exitStatus = static_cast<std::uint32_t>(outcome.exitCode);
+  if (outcome.ending != Ending::NotStarted) {
+    booked.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(outcome.took).count();
+  }
+  if (!outcome.findings.empty()) booked.firstFailure = outcome.findings.front().kind;
+  m_production->FinishRun(booked);
+}
+
+void CQuickWriteDlg::ShowIdleStatus() {
+  if (m_production && m_production->Enabled()) {
+    m_status.Show(m_production->StatusSuffix(), winfw::StatusText::Tone::Plain);
+  } else {
+    m_status.Clear();
+  }
 }
 
 void CQuickWriteDlg::OutputAdded(std::string_view text) {
@@ -605,15 +670,18 @@ void CQuickWriteDlg::ShowOutcomeStatus(const programmer::RunOutcome& outcome, in
   using Tone = winfw::StatusText::Tone;
   const std::string seconds =
       numtext::Seconds(std::chrono::duration_cast<std::chrono::milliseconds>(outcome.took).count());
+  // In production mode the counts follow, and the next serial.
+  const std::string counts = m_production->Enabled() ? " · " + m_production->StatusSuffix() : std::string();
   if (outcome.ending != programmer::RunOutcome::Ending::Exited) {
-    m_status.Show(winfw::LoadResourceString(IDS_STATUS_STILL_RUNS), Tone::Neutral);
+    m_status.Show(winfw::LoadResourceString(IDS_STATUS_STILL_RUNS) + counts, Tone::Neutral);
   } else if (outcome.exitCode == 0) {
-    m_status.Show(winfw::FormatResourceString(memories > 0 ? IDS_STATUS_SUCCESS : IDS_STATUS_NOTHING_WRITTEN, seconds),
-                  memories > 0 ? Tone::Good : Tone::Neutral);
+    m_status.Show(
+        winfw::FormatResourceString(memories > 0 ? IDS_STATUS_SUCCESS : IDS_STATUS_NOTHING_WRITTEN, seconds) + counts,
+        memories > 0 ? Tone::Good : Tone::Neutral);
   } else {
     std::string text = winfw::FormatResourceString(IDS_STATUS_FAILURE, seconds);
     if (!outcome.findings.empty()) text += " · " + winfw::LoadResourceString(ShortNameId(outcome.findings.front().kind));
-    m_status.Show(text, Tone::Bad);
+    m_status.Show(text + counts, Tone::Bad);
   }
 }
 

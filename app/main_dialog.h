@@ -4,10 +4,12 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/production_line.h"
 #include "programmer/command.h"
 #include "programmer/file_placement.h"
 #include "programmer/known_failures.h"
@@ -66,6 +68,10 @@ class CQuickWriteDlg : public winfw::Dialog, private programmer::RunObserver {
   void ShowRunningStatus(int permille);
   void ShowOutcomeStatus(const programmer::RunOutcome& outcome, int memories);
   void EndRun();
+  // Books a production run: its serial, the counts, the sound and the log line.
+  void FinishProductionRun(const programmer::RunOutcome& outcome, int memories);
+  // Empty, or the production counts while production mode is on.
+  void ShowIdleStatus();
   bool ToolHasExited() const;
   // What the run engine reports.
   void OutputAdded(std::string_view text) override;
@@ -102,4 +108,5 @@ class CQuickWriteDlg : public winfw::Dialog, private programmer::RunObserver {
   programmer::ToolRun* m_pTool = nullptr;
   winfw::TaskbarButton m_taskbar;
   winfw::StatusText m_status;
+  std::unique_ptr<ProductionLine> m_production;
 };

@@ -12,7 +12,9 @@ export WINE64=/usr/lib/wine/wine64
 export WINESERVER=/usr/lib/wine/wineserver64
 [ -x "$WINESERVER" ] || WINESERVER=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No sound card here: without its ALSA driver Wine's PlaySound gives up at
+# once instead of probing for a device on every result sound.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv="
 # The locale decides Wine's ANSI code page.
 export LANG=zh_CN.UTF-8
 unset LC_ALL

@@ -181,10 +181,7 @@ class ProductionFixture : public SimulatedChipFixture {
   }
 };
 
-// These need the main dialog's wiring: the system-menu item IDM_PRODUCTION and
-// ProductionLine's calls around each run. Until it is in, they are disabled;
-// `--gtest_also_run_disabled_tests` runs them.
-using DISABLED_ProductionTest = ProductionFixture;
+using ProductionTest = ProductionFixture;
 
 const char kSerialSettings[] =
     "Enabled=1\r\nSound=1\r\nSerialEnabled=1\r\nSerialAddress=0x10\r\nSerialFormat=LE2\r\nSerialNext=1000\r\n"
@@ -192,7 +189,7 @@ const char kSerialSettings[] =
 
 // ---- The settings dialog ----
 
-TEST_F(DISABLED_ProductionTest, DialogSavesWhatWasSetOnOkAndCancelChangesNothing) {
+TEST_F(ProductionTest, DialogSavesWhatWasSetOnOkAndCancelChangesNothing) {
   WriteConfig("[Production]\r\nSucceeded=37\r\nFailed=2\r\nSerialInFlight=\r\n");
   Launch();
   HWND dialog = OpenProductionDialog();
@@ -244,7 +241,7 @@ TEST_F(DISABLED_ProductionTest, DialogSavesWhatWasSetOnOkAndCancelChangesNothing
   EXPECT_EQ(Config(), before);
 }
 
-TEST_F(DISABLED_ProductionTest, ResetCountsAsksFirstAndTakesEffectOnOk) {
+TEST_F(ProductionTest, ResetCountsAsksFirstAndTakesEffectOnOk) {
   WriteConfig("[Production]\r\nEnabled=1\r\nSucceeded=37\r\nFailed=2\r\n");
   Launch();
   HWND dialog = OpenProductionDialog();
@@ -278,7 +275,7 @@ struct BadField {
   const char* named;  // what the message must say
 };
 
-TEST_F(DISABLED_ProductionTest, BadInputNamesTheFieldAndTheDialogStaysOpen) {
+TEST_F(ProductionTest, BadInputNamesTheFieldAndTheDialogStaysOpen) {
   WriteConfig(std::string("[Production]\r\n") + kSerialSettings);
   Launch();
   const std::string before = Config();
@@ -324,7 +321,7 @@ TEST_F(DISABLED_ProductionTest, BadInputNamesTheFieldAndTheDialogStaysOpen) {
 
 // ---- Runs ----
 
-TEST_F(DISABLED_ProductionTest, ThreeChipsGetSerialsInTurnAndAFailedChipsRetryKeepsItsNumber) {
+TEST_F(ProductionTest, ThreeChipsGetSerialsInTurnAndAFailedChipsRetryKeepsItsNumber) {
   const std::string flash = driver::RandomBytes(2000, 21), eeprom = driver::RandomBytes(kM8.eeprom, 22);
   const std::string rebuilt = driver::RandomBytes(2000, 23);
   driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(flash));
@@ -407,7 +404,7 @@ TEST_F(DISABLED_ProductionTest, ThreeChipsGetSerialsInTurnAndAFailedChipsRetryKe
   }
 }
 
-TEST_F(DISABLED_ProductionTest, WithoutAnEepromFileTheChipGetsOnlyTheSerial) {
+TEST_F(ProductionTest, WithoutAnEepromFileTheChipGetsOnlyTheSerial) {
   driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(driver::RandomBytes(500, 24)));
   InstallSocketProgrammer(
       "Enabled=1\r\nSerialEnabled=1\r\nSerialAddress=508\r\nSerialFormat=DEC4\r\nSerialNext=42\r\nSerialStep=10\r\n");
@@ -429,7 +426,7 @@ struct RefusedRun {
 };
 
 // A serial that cannot be written stops the run before avrdude starts, and books nothing.
-TEST_F(DISABLED_ProductionTest, SerialThatCannotBeWrittenStopsTheRunWithAMessage) {
+TEST_F(ProductionTest, SerialThatCannotBeWrittenStopsTheRunWithAMessage) {
   const RefusedRun cases[] = {
       {"SerialAddress=0x10\r\nSerialFormat=LE2\r\nSerialNext=abc\r\n", nullptr,
        "config.ini 的 [Production] 中 SerialNext 的值“abc”不能用。"},
@@ -469,7 +466,7 @@ TEST_F(DISABLED_ProductionTest, SerialThatCannotBeWrittenStopsTheRunWithAMessage
 }
 
 // Excel holds a CSV file it has open without sharing it: the lines wait, in order.
-TEST_F(DISABLED_ProductionTest, LockedLogKeepsItsLinesAndWritesThemOnceReleased) {
+TEST_F(ProductionTest, LockedLogKeepsItsLinesAndWritesThemOnceReleased) {
   InstallFakeTool("out avrdude done\n");
   driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(driver::RandomBytes(100, 26)));
   WriteConfig("[MCUType]\r\nMCUTypeString=m8,t2313,m8515\r\nLastMCUType=m8\r\n[Production]\r\nEnabled=1\r\n");
@@ -514,7 +511,7 @@ TEST_F(DISABLED_ProductionTest, LockedLogKeepsItsLinesAndWritesThemOnceReleased)
 
 // A run that never ended (a power cut) left its serial in flight: no one
 // knows whether that chip holds it, so it is never written again.
-TEST_F(DISABLED_ProductionTest, MarkLeftInFlightIsSkippedAndLoggedAsUnknown) {
+TEST_F(ProductionTest, MarkLeftInFlightIsSkippedAndLoggedAsUnknown) {
   WriteConfig(
       std::string("[Production]\r\nEnabled=1\r\nSerialEnabled=1\r\nSerialAddress=0\r\nSerialFormat=BE2\r\n"
                   "SerialNext=1005\r\nSerialStep=3\r\nSerialInFlight=1005\r\n"));
