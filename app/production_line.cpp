@@ -22,11 +22,17 @@ namespace {
 constexpr wchar_t kLogFileName[] = L"\\写芯片记录.csv";
 constexpr char kSerialImageName[] = "burnlark-serial.hex";
 // A 64 KB EEPROM as Intel HEX is under 200 KB; a file far larger is a wrong pick, not an image.
-constexpr DWORD kMaxEepromFileBytes = 4 * 1024 * 1024;
+constexpr std::size_t kMaxEepromFileBytes = 4 * 1024 * 1024;
+// The largest AVR's flash as Intel HEX is under 1 MB; a larger file is hashed as "".
+constexpr std::size_t kMaxHashedFileBytes = 64 * 1024 * 1024;
 
 std::string Utf8Of(const std::string& ansi) { return mbcs::ToUtf8(mbcs::ToWide(ansi)); }
 
-std::string TwoDigits(unsigned value) { return (value < 10 ? "0" : "") + numtext::Decimal(value); }
+// Writes `value` as `digits` decimal digits, zero-padded, at `at`.
+char* PutDigits(char* at, unsigned value, int digits) {
+  for (int i = digits - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
+  return at + digits;
+}
 
 // Local time with its offset from UTC: "2026-12-16T14:03:22+08:00".
 std::string LocalTimeText() {
@@ -38,71 +44,59 @@ std::string LocalTimeText() {
   if (which == TIME_ZONE_ID_DAYLIGHT) bias += zone.DaylightBias;
   if (which == TIME_ZONE_ID_STANDARD) bias += zone.StandardBias;
   // The bias is what is added to local time to give UTC.
-  const LONG east = -bias;
-  const unsigned offset = static_cast<unsigned>(east < 0 ? -east : east);
-  return numtext::Decimal(t.wYear) + "-" + TwoDigits(t.wMonth) + "-" + TwoDigits(t.wDay) + "T" + TwoDigits(t.wHour) +
-         ":" + TwoDigits(t.wMinute) + ":" + TwoDigits(t.wSecond) + (east < 0 ? "-" : "+") + TwoDigits(offset / 60) +
-         ":" + TwoDigits(offset % 60);
+  const unsigned offset = static_cast<unsigned>(bias > 0 ? bias : -bias);
+  char text[] = "0000-00-00T00:00:00+00:00";
+  PutDigits(text, t.wYear, 4);
+  PutDigits(text + 5, t.wMonth, 2);
+  PutDigits(text + 8, t.wDay, 2);
+  PutDigits(text + 11, t.wHour, 2);
+  PutDigits(text + 14, t.wMinute, 2);
+  PutDigits(text + 17, t.wSecond, 2);
+  text[19] = bias > 0 ? '-' : '+';
+  PutDigits(text + 20, offset / 60, 2);
+  PutDigits(text + 23, offset % 60, 2);
+  return text;
 }
 
-winfw::Handle OpenForReading(const std::string& name) {
-  return winfw::Handle(CreateFileW(mbcs::ToWide(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-}
-
-// The first 16 hex digits of the file's SHA-256 as it reads now; "" when it cannot be read.
-std::string ShortHashOfFile(const std::string& name) {
-  if (name.empty()) return std::string();
-  const winfw::Handle file = OpenForReading(name);
-  if (!file.IsValid()) return std::string();
-  production::Sha256 hash;
+// The file's bytes, or nothing with `error` set (0: larger than `limit`).
+std::optional<std::string> ReadWholeFile(const std::string& name, std::size_t limit, DWORD& error) {
+  const winfw::Handle file(CreateFileW(mbcs::ToWide(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  std::string bytes;
   char block[16384];
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(file.Get(), block, sizeof block, &got, nullptr)) return std::string();
-    if (got == 0) break;
-    hash.Update(block, got);
+    if (!file.IsValid() || !ReadFile(file.Get(), block, sizeof block, &got, nullptr)) {
+      error = GetLastError();
+      return std::nullopt;
+    }
+    if (got == 0) return bytes;
+    if (bytes.size() + got > limit) {
+      error = 0;
+      return std::nullopt;
+    }
+    bytes.append(block, got);
   }
-  return production::Sha256ShortHex(hash.Finish());
+}
+
+// What the log keeps of the file as it reads now: the first 16 hex digits of
+// its SHA-256; "" for no file or one that cannot be read.
+std::string ShortHashOfFile(const std::string& name) {
+  DWORD error = 0;
+  const auto bytes = name.empty() ? std::nullopt : ReadWholeFile(name, kMaxHashedFileBytes, error);
+  return bytes ? production::Sha256ShortHex(production::Sha256Of(*bytes)) : std::string();
 }
 
 std::string HexErrorText(const production::HexReadError& error) {
-  using production::HexError;
-  UINT reason = IDS_HEX_BAD_RECORD;
-  switch (error.reason) {
-    case HexError::NotARecord:
-      reason = IDS_HEX_NOT_A_RECORD;
-      break;
-    case HexError::BadDigit:
-      reason = IDS_HEX_BAD_DIGIT;
-      break;
-    case HexError::WrongLength:
-      reason = IDS_HEX_WRONG_LENGTH;
-      break;
-    case HexError::BadChecksum:
-      reason = IDS_HEX_BAD_CHECKSUM;
-      break;
-    case HexError::UnknownRecordType:
-      reason = IDS_HEX_UNKNOWN_RECORD_TYPE;
-      break;
-    case HexError::BadRecord:
-      reason = IDS_HEX_BAD_RECORD;
-      break;
-    case HexError::OutsideEeprom:
-      reason = IDS_HEX_OUTSIDE_EEPROM;
-      break;
-    case HexError::ConflictingData:
-      reason = IDS_HEX_CONFLICTING_DATA;
-      break;
-    case HexError::AfterEnd:
-      reason = IDS_HEX_AFTER_END;
-      break;
-    case HexError::NoEnd:
-      reason = IDS_HEX_NO_END;
-      break;
-  }
-  return winfw::FormatResourceStrings(IDS_HEX_ERROR_AT,
-                                      {numtext::Decimal(error.line), winfw::LoadResourceString(reason)});
+  // In the order of production::HexError.
+  static constexpr UINT kReasons[] = {IDS_HEX_NOT_A_RECORD,   IDS_HEX_BAD_DIGIT,           IDS_HEX_WRONG_LENGTH,
+                                      IDS_HEX_BAD_CHECKSUM,   IDS_HEX_UNKNOWN_RECORD_TYPE, IDS_HEX_BAD_RECORD,
+                                      IDS_HEX_OUTSIDE_EEPROM, IDS_HEX_CONFLICTING_DATA,    IDS_HEX_AFTER_END,
+                                      IDS_HEX_NO_END};
+  static_assert(static_cast<int>(production::HexError::NoEnd) == 9, "kReasons follows production::HexError");
+  return winfw::FormatResourceStrings(
+      IDS_HEX_ERROR_AT,
+      {numtext::Decimal(error.line), winfw::LoadResourceString(kReasons[static_cast<int>(error.reason)])});
 }
 
 // The user's temp folder when code page 936 can name it (avrdude takes ANSI
@@ -197,33 +191,18 @@ bool ProductionLine::PrepareSerial(const std::string& eepromFile, Preparation& p
   // The image and its hash come from the same bytes, read once.
   production::EepromImage image;
   if (!eepromFile.empty()) {
-    const winfw::Handle file = OpenForReading(eepromFile);
-    if (!file.IsValid()) {
-      const DWORD error = GetLastError();
+    DWORD error = 0;
+    const std::optional<std::string> bytes = ReadWholeFile(eepromFile, kMaxEepromFileBytes, error);
+    if (!bytes) {
       preparation.error =
-          error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+          error == 0 ? winfw::FormatResourceString(IDS_PROD_EEPROM_TOO_LARGE, eepromFile)
+          : error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
               ? winfw::FormatResourceString(IDS_PROD_EEPROM_NOT_FOUND, eepromFile)
               : winfw::FormatResourceStrings(IDS_PROD_EEPROM_UNREADABLE, {numtext::Decimal(error), eepromFile});
       return false;
     }
-    std::string text;
-    char block[16384];
-    DWORD got = 0;
-    for (;;) {
-      if (!ReadFile(file.Get(), block, sizeof block, &got, nullptr)) {
-        preparation.error =
-            winfw::FormatResourceStrings(IDS_PROD_EEPROM_UNREADABLE, {numtext::Decimal(GetLastError()), eepromFile});
-        return false;
-      }
-      if (got == 0) break;
-      if (text.size() + got > kMaxEepromFileBytes) {
-        preparation.error = winfw::FormatResourceString(IDS_PROD_EEPROM_TOO_LARGE, eepromFile);
-        return false;
-      }
-      text.append(block, got);
-    }
-    run_.eepromSha256 = production::Sha256ShortHex(production::Sha256Of(text));
-    production::HexReadResult read = production::ReadIntelHex(text);
+    run_.eepromSha256 = production::Sha256ShortHex(production::Sha256Of(*bytes));
+    production::HexReadResult read = production::ReadIntelHex(*bytes);
     if (read.error) {
       preparation.error = HexErrorText(*read.error);
       return false;
