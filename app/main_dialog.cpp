@@ -310,7 +310,7 @@ void CQuickWriteDlg::OnWriteChip() {
   const std::string command = ComposeCommand(programmer::CommandForm::Run);
   m_strOutput = command;
   if (serial) {
-    m_strOutput += winfw::FormatResourceString(IDS_PROD_WRITES_SERIAL, numtext::Decimal(*serial)) + "\r\n";
+    m_strOutput += winfw::FormatResourceString(IDS_PROD_RUN_SERIAL, numtext::Decimal(*serial)) + "\r\n";
   }
   const int memories = (FlashFileForCommand().empty() ? 0 : 1) +
                        (m_production->WritesSerial() || !EepromFileForCommand().empty() ? 1 : 0);

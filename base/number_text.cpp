@@ -50,7 +50,8 @@ std::string ExitStatus(std::uint32_t status) {
 }
 
 std::string Seconds(std::uint64_t milliseconds) {
-  const std::uint64_t tenths = (milliseconds + 50) / 100;
+  // Not (milliseconds + 50) / 100, which wraps for the largest values.
+  const std::uint64_t tenths = milliseconds / 100 + (milliseconds % 100 >= 50 ? 1 : 0);
   return Decimal(tenths / 10) + "." + static_cast<char>('0' + tenths % 10);
 }
 

@@ -58,6 +58,10 @@ const char* KnownFailureShortName(programmer::KnownFailure failure) {
       return "verify-error";
     case KnownFailure::FileNotReadable:
       return "file-not-readable";
+    case KnownFailure::UnknownPart:
+      return "unknown-part";
+    case KnownFailure::ConfigUnreadable:
+      return "avrdude-conf-missing";
   }
   return "";
 }

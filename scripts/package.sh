@@ -17,13 +17,15 @@ version=$(sed -n 's/^project(Burnlark VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
 # strip stamps PE files with this time instead of now.
 export SOURCE_DATE_EPOCH=1767225600
 
-# A release build for size (-Os, unused sections dropped, the win32 thread
-# model, which needs no winpthreads): most of Burnlark.exe is the statically
-# linked C++ runtime.
+# A release build for size (-Os, link-time optimisation, unused sections
+# dropped, the win32 thread model, which needs no winpthreads, and no locks
+# around function-local statics, since only the dialog's thread runs our
+# code): most of Burnlark.exe is the statically linked C++ runtime.
 echo "== Burnlark.exe, i686 release"
 cmake -S . -B build/i686-release -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DBURNLARK_THREAD_MODEL=win32 \
-  -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_EXE_LINKER_FLAGS="-Wl,--no-insert-timestamp -Wl,--gc-sections" \
-  -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$root=. -ffunction-sections -fdata-sections" >/dev/null
+  -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_EXE_LINKER_FLAGS="-Wl,--no-insert-timestamp -Wl,--gc-sections -flto" \
+  -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$root=. -ffunction-sections -fdata-sections -flto -fno-threadsafe-statics" \
+  >/dev/null
 cmake --build build/i686-release --target Burnlark
 
 bash scripts/avrdude-win.sh

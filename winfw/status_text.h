@@ -17,7 +17,8 @@ class StatusText {
   StatusText(const StatusText&) = delete;
   StatusText& operator=(const StatusText&) = delete;
 
-  // The static control; its font becomes a bold one `points` high.
+  // The static control; its font becomes a bold one `points` high, or a
+  // smaller bold one for a text that would not fit at that size.
   void Attach(HWND control, int points);
   void Show(const std::string& text, Tone tone);
   void Clear() { Show(std::string(), Tone::Plain); }
@@ -28,8 +29,11 @@ class StatusText {
   HBRUSH OnCtlColor(HDC dc, HWND control) const;
 
  private:
+  HFONT FontThatFits(const std::string& text) const;
+
   HWND control_ = nullptr;
   HFONT font_ = nullptr;
+  HFONT smallFont_ = nullptr;
   std::string text_;
   Tone tone_ = Tone::Plain;
 };

@@ -60,7 +60,14 @@ constexpr Message kMessages[] = {
     {KnownFailure::FileNotReadable, "file missing.hex is not readable: No such file or directory"},
     {KnownFailure::FileNotReadable, "can't open input file missing.hex: No such file or directory"},  // 6.x
     {KnownFailure::FileNotReadable, "cannot open input file missing.hex: No such file or directory"},
+    {KnownFailure::UnknownPart, "AVR part xyz not found"},        // 7.x, 8.x
+    {KnownFailure::UnknownPart, "AVR Part \"xyz\" not found."},  // 6.x
+    {KnownFailure::ConfigUnreadable, "unable to process system wide configuration file (null)"},  // 7.x
+    {KnownFailure::ConfigUnreadable, "error reading system wide configuration file \"avrdude.conf\""},
+    {KnownFailure::ConfigUnreadable, "can't open config file \"avrdude.conf\": No such file or directory"},  // 6.x
 };
+// How many kinds there are.
+constexpr int kKinds = static_cast<int>(KnownFailure::ConfigUnreadable) + 1;
 const char* const kPrefixes[] = {"",
                                  "avrdude: ",
                                  "avrdude: error: ",
@@ -112,10 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view output(bytes.get(), size);
 
   const std::vector<FailureFinding> found = programmer::FindKnownFailures(output);
-  bool seen[7] = {};
+  bool seen[kKinds] = {};
   for (const FailureFinding& f : found) {
     const int kind = static_cast<int>(f.kind);
-    FUZZ_CHECK(kind >= 0 && kind < 7);
+    FUZZ_CHECK(kind >= 0 && kind < kKinds);
     FUZZ_CHECK(!seen[kind]);  // each kind once
     seen[kind] = true;
     FUZZ_CHECK(f.detail.size() <= 40);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(fields[5] == Expected(entry.eepromSha256));
   FUZZ_CHECK(fields[6] == (entry.serial ? std::to_string(*entry.serial) : ""));
   FUZZ_CHECK(fields[7] == production::RunResultText(entry.result));
-  FUZZ_CHECK(fields[8] == (entry.exitStatus ? std::to_string(*entry.exitStatus) : ""));
+  // A crash status reads as Windows writes it, in hex.
+  std::string status;
+  if (entry.exitStatus) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(*entry.exitStatus));
+    status = *entry.exitStatus >= 0x80000000u ? hex : std::to_string(*entry.exitStatus);
+  }
+  FUZZ_CHECK(fields[8] == status);
   if (entry.milliseconds) {
     // Tenths, rounded half up, as a decimal with one digit after the point.
     const std::uint64_t ms = *entry.milliseconds;

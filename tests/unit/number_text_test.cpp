@@ -82,7 +82,8 @@ TEST(NumberTextTest, SecondsWithOneDecimalRounded) {
     const char* text;
   };
   const Case cases[] = {{0, "0.0"}, {49, "0.0"}, {50, "0.1"}, {3249, "3.2"}, {3250, "3.3"}, {59960, "60.0"},
-                        {123456789, "123456.8"}};
+                        {123456789, "123456.8"},
+                        {18446744073709551615u, "18446744073709551.6"}};
   for (const Case& c : cases) EXPECT_EQ(numtext::Seconds(c.ms), c.text) << c.ms;
 }
 
