@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes a screenshot of the dialog under Wine: screenshot.sh BUILD_DIR OUT.png [FOLDER [CONTROL_ID]]
 # Runs Burnlark.exe from FOLDER (default: a fresh folder with a copy), clicks
-# CONTROL_ID first if given (1002 is "写芯片") and waits for the result.
+# CONTROL_ID first if given (1002 is "写芯片") and waits for the result;
+# "sys:32" sends system command 32 instead (量产设置).
 # Expects the environment of scripts/wine-env.sh (prefix ready, DISPLAY set).
 set -euo pipefail
 build=$1 out=$2 folder=${3:-} click=${4:-}
@@ -19,7 +20,8 @@ pid=$!
 sleep 6
 if [ -n "$click" ]; then
   # Only a program on the same Wine desktop sees the dialog.
-  "$WINE64" explorer /desktop=Burnlark,760x760 "$(cd "$build" && pwd)/tests/wine/press_button.exe" "$click" >/dev/null 2>&1
+  # shellcheck disable=SC2086
+  "$WINE64" explorer /desktop=Burnlark,760x760 "$(cd "$build" && pwd)/tests/wine/press_button.exe" ${click/sys:/sys } >/dev/null 2>&1
   sleep 8
 fi
 import -window root -crop 760x760+0+0 +repage "$out"

@@ -190,7 +190,8 @@ const char kSerialSettings[] =
 // ---- The settings dialog ----
 
 TEST_F(ProductionTest, DialogSavesWhatWasSetOnOkAndCancelChangesNothing) {
-  WriteConfig("[Production]\r\nSucceeded=37\r\nFailed=2\r\nSerialInFlight=\r\n");
+  // Auto has no box a user can see yet: a hand-written key outlives an OK.
+  WriteConfig("[Production]\r\nSucceeded=37\r\nFailed=2\r\nSerialInFlight=\r\nAuto=1\r\n");
   Launch();
   HWND dialog = OpenProductionDialog();
   ASSERT_NE(dialog, nullptr);
@@ -201,7 +202,6 @@ TEST_F(ProductionTest, DialogSavesWhatWasSetOnOkAndCancelChangesNothing) {
 
   SetCheck(dialog, IDC_PROD_ENABLED, true);
   SetCheck(dialog, IDC_PROD_SOUND, true);
-  SetCheck(dialog, IDC_PROD_AUTO, true);
   SetCheck(dialog, IDC_PROD_SERIAL_ENABLED, true);
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDC_PROD_SERIAL_ADDRESS)));
   SetEdit(dialog, IDC_PROD_SERIAL_ADDRESS, "0x1F0");
