@@ -14,38 +14,7 @@ namespace {
 using driver::Contains;
 using driver::CountLines;
 
-struct OwnedSearch {
-  DWORD processId;
-  HWND owner;
-  HWND found;
-};
-
-BOOL CALLBACK FindOwned(HWND hwnd, LPARAM param) {
-  auto* search = reinterpret_cast<OwnedSearch*>(param);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(hwnd, &pid);
-  char cls[64] = {};
-  GetClassNameA(hwnd, cls, sizeof cls);
-  if (pid == search->processId && std::string(cls) == "#32770" && IsWindowVisible(hwnd) &&
-      GetWindow(hwnd, GW_OWNER) == search->owner) {
-    search->found = hwnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-// A dialog or message box of Burnlark's that `owner` owns.
-HWND WaitForDialogOwnedBy(DWORD processId, HWND owner, DWORD ms) {
-  OwnedSearch search = {processId, owner, nullptr};
-  driver::WaitUntil(
-      [&] {
-        search.found = nullptr;
-        EnumWindows(FindOwned, reinterpret_cast<LPARAM>(&search));
-        return search.found != nullptr;
-      },
-      std::chrono::milliseconds(ms));
-  return search.found;
-}
+using driver::WaitForDialogOwnedBy;
 
 std::string Joined(const std::vector<std::string>& texts) {
   std::string all;

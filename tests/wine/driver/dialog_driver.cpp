@@ -147,7 +147,9 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
   }
 }
 
-Burnlark::~Burnlark() {
+Burnlark::~Burnlark() { End(); }
+
+void Burnlark::End() {
   if (process_.hProcess) {
     if (Running()) {
       TerminateProcess(process_.hProcess, 99);
@@ -156,9 +158,14 @@ Burnlark::~Burnlark() {
     CloseHandle(process_.hProcess);
     if (process_.hThread) CloseHandle(process_.hThread);
   }
+  process_ = {};
+  dialog_ = nullptr;
 }
 
 bool Burnlark::Start(const std::string& exePath, const std::string& folder, const std::wstring& arguments) {
+  // A restart while the last one still runs would leave it behind, holding
+  // the test runner's output open to the end.
+  End();
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   // Wide, so that a test can hand over a name outside the code page as Explorer would.
@@ -175,6 +182,7 @@ bool Burnlark::Start(const std::string& exePath, const std::string& folder, cons
 }
 
 bool Burnlark::SpawnFromC(const std::string& exePath, const std::string& folder) {
+  End();
   // _spawn starts the child in our current folder.
   char previous[MAX_PATH] = {};
   GetCurrentDirectoryA(MAX_PATH, previous);
@@ -410,12 +418,13 @@ POINT Burnlark::ClientCentreOf(int id) const {
   return point;
 }
 
-HWND Burnlark::WaitForOwnedDialog(DWORD ms) const {
+HWND WaitForDialogOwnedBy(DWORD processId, HWND owner, DWORD ms) {
   HWND found = nullptr;
-  WaitUntil([&] { return (found = FindProcessDialog(process_.dwProcessId, dialog_)) != nullptr; },
-            std::chrono::milliseconds(ms));
+  WaitUntil([&] { return (found = FindProcessDialog(processId, owner)) != nullptr; }, std::chrono::milliseconds(ms));
   return found;
 }
+
+HWND Burnlark::WaitForOwnedDialog(DWORD ms) const { return WaitForDialogOwnedBy(process_.dwProcessId, dialog_, ms); }
 
 std::vector<std::wstring> StaticTextsWide(HWND dialog) {
   std::vector<std::wstring> texts;

@@ -84,6 +84,8 @@ class Burnlark {
   void ChooseComboEntry(int id, int index);
 
   bool Responds(DWORD ms) const;
+  // Ends the process if it still runs.
+  void End();
   // Processes that Burnlark started and that still run.
   int ChildProcesses() const;
   // How many kernel handles Burnlark holds; 0 if the system will not say.
@@ -112,6 +114,9 @@ class Burnlark {
   PROCESS_INFORMATION process_ = {};
   HWND dialog_ = nullptr;
 };
+
+// A dialog or message box of process `processId` that `owner` owns, within `ms`.
+HWND WaitForDialogOwnedBy(DWORD processId, HWND owner, DWORD ms);
 
 // The texts of the Static children of a message box or dialog.
 std::vector<std::string> StaticTexts(HWND dialog);
