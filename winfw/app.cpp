@@ -50,13 +50,6 @@ std::string LoadResourceString(UINT id) {
   }
 }
 
-std::string FormatResourceString(UINT id, const std::string& value) {
-  std::string text = LoadResourceString(id);
-  const std::size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, value);
-  return text;
-}
-
 std::string FormatResourceStrings(UINT id, std::initializer_list<std::string> values) {
   std::string text = LoadResourceString(id);
   std::size_t from = 0;
@@ -69,6 +62,8 @@ std::string FormatResourceStrings(UINT id, std::initializer_list<std::string> va
   }
   return text;
 }
+
+std::string FormatResourceString(UINT id, const std::string& value) { return FormatResourceStrings(id, {value}); }
 
 int AppMessageBox(HWND owner, const std::string& text, UINT type) {
   const char* caption = App::Current() ? App::Current()->Name().c_str() : "";
