@@ -20,11 +20,14 @@ export SOURCE_DATE_EPOCH=1767225600
 # A release build for size (-Os, link-time optimisation, unused sections
 # dropped, the win32 thread model, which needs no winpthreads, and no locks
 # around function-local statics, since only the dialog's thread runs our
-# code): most of Burnlark.exe is the statically linked C++ runtime.
+# code): most of Burnlark.exe is the statically linked C++ runtime. Our code
+# catches no exception and asks no type at run time, so it carries no unwind
+# tables or type information: an exception from the runtime (out of memory)
+# ends the program as an uncaught one always did.
 echo "== Burnlark.exe, i686 release"
 cmake -S . -B build/i686-release -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DBURNLARK_THREAD_MODEL=win32 \
   -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_EXE_LINKER_FLAGS="-Wl,--no-insert-timestamp -Wl,--gc-sections -flto" \
-  -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$root=. -ffunction-sections -fdata-sections -flto -fno-threadsafe-statics" \
+  -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$root=. -ffunction-sections -fdata-sections -flto -fno-threadsafe-statics -fno-exceptions -fno-rtti" \
   >/dev/null
 cmake --build build/i686-release --target Burnlark
 
