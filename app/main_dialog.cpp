@@ -276,17 +276,16 @@ std::string CQuickWriteDlg::EepromFileForCommand() const {
   return name;
 }
 
-std::string CQuickWriteDlg::ComposeCommand(programmer::CommandForm form) const {
+std::string CQuickWriteDlg::ComposeCommand(programmer::CommandForm form, const std::string& mcuEntry) const {
   // While serials are written, the EEPROM that goes to the chip is the image
   // with the serial laid over the user's file.
   const std::string eeprom = m_production->WritesSerial() ? m_production->SerialImagePath() : EepromFileForCommand();
-  return programmer::ComposeCommand(form, m_cbMcuType.GetText(), FlashFileForCommand(), eeprom,
-                                    mbcs::IsLeadByteSystem);
+  return programmer::ComposeCommand(form, mcuEntry, FlashFileForCommand(), eeprom, mbcs::IsLeadByteSystem);
 }
 
 void CQuickWriteDlg::UpdateCommandPreview() {
   UpdateData(true);
-  m_strOutput = ComposeCommand(programmer::CommandForm::Preview);
+  m_strOutput = ComposeCommand(programmer::CommandForm::Preview, m_cbMcuType.GetText());
   UpdateData(false, IDC_OUTPUT);
   // The status line never speaks of another command than the one in view.
   ShowIdleStatus();
@@ -294,20 +293,24 @@ void CQuickWriteDlg::UpdateCommandPreview() {
 
 void CQuickWriteDlg::OnWriteChip() {
   UpdateData(true);
+  WriteChip(m_cbMcuType.GetText());
+}
+
+std::optional<programmer::RunOutcome> CQuickWriteDlg::WriteChip(const std::string& mcuEntry) {
   std::optional<std::uint64_t> serial;
   const bool production = m_production->Enabled();
   if (production) {
     // The files are hashed as they are now, and a serial is marked in flight
     // before anything runs; a setting that cannot be used stops it here.
     const ProductionLine::Preparation prepared =
-        m_production->PrepareRun(m_cbMcuType.GetText(), FlashFileForCommand(), EepromFileForCommand());
+        m_production->PrepareRun(mcuEntry, FlashFileForCommand(), EepromFileForCommand());
     if (!prepared.error.empty()) {
       winfw::AppMessageBox(Hwnd(), prepared.error, MB_OK | MB_ICONWARNING);
-      return;
+      return std::nullopt;
     }
     serial = prepared.serial;
   }
-  const std::string command = ComposeCommand(programmer::CommandForm::Run);
+  const std::string command = ComposeCommand(programmer::CommandForm::Run, mcuEntry);
   m_strOutput = command;
   if (serial) {
     m_strOutput += winfw::FormatResourceString(IDS_PROD_RUN_SERIAL, numtext::Decimal(*serial)) + "\r\n";
@@ -333,7 +336,7 @@ void CQuickWriteDlg::OnWriteChip() {
       ShowStartFailure(started.error);
     }
     if (production) FinishProductionRun(engine.Outcome(), memories);
-    return;
+    return std::nullopt;
   }
 
   const DropsRefused noDrops(Hwnd());
@@ -345,7 +348,7 @@ void CQuickWriteDlg::OnWriteChip() {
   m_taskbar.ShowProgress(0);
   ShowRunningStatus(0);
 
-  const programmer::RunOutcome& outcome = engine.Run();
+  const programmer::RunOutcome outcome = engine.Run();
   m_pEngine = nullptr;
   m_pTool = nullptr;
   if (production) FinishProductionRun(outcome, memories);
@@ -353,7 +356,7 @@ void CQuickWriteDlg::OnWriteChip() {
     // The user chose to stop the tool and quit.
     m_taskbar.Clear();
     EndRun();
-    return;
+    return std::nullopt;
   }
 
   m_strOutput += outcome.lastOutput;
@@ -371,10 +374,11 @@ void CQuickWriteDlg::OnWriteChip() {
   if (m_runState == RunState::Stopping) {
     // A close asked for once nothing was left to stop: it goes ahead now.
     EndRun();
-    return;
+    return std::nullopt;
   }
   m_runState = RunState::Idle;
   if (GetForegroundWindow() != Hwnd()) m_taskbar.Flash();
+  return outcome;
 }
 
 // Every way out of a run that ends the program (stopped on request, a close

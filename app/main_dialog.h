@@ -50,7 +50,13 @@ class CQuickWriteDlg : public winfw::Dialog, private programmer::RunObserver {
   void UpdateCommandPreview();
   std::string FlashFileForCommand() const;
   std::string EepromFileForCommand() const;
-  std::string ComposeCommand(programmer::CommandForm form) const;
+  // The command for the MCU list entry `mcuEntry` (the selected one, or a fix's).
+  std::string ComposeCommand(programmer::CommandForm form, const std::string& mcuEntry) const;
+  // One write, as a click starts it, with `mcuEntry`: the command in view, the
+  // tool's output, the result and, in production mode, the book-keeping. Its
+  // outcome, or nullopt when it did not run (a production setting refused it,
+  // the tool did not start) or the program ends with it.
+  std::optional<programmer::RunOutcome> WriteChip(const std::string& mcuEntry);
 
   void LoadSettings();
   void SaveSettings();
