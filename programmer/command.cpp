@@ -18,6 +18,8 @@ std::string ComposeCommand(CommandForm form, const std::string& mcu, const std::
   return "avrdude -p " + mcu + " -c usbasp " + args;
 }
 
+std::string ComposePollCommand(const std::string& mcu) { return "avrdude -p " + mcu + " -c usbasp -n\r\n"; }
+
 std::string StartLine(const std::string& command) {
   const std::size_t end = command.find_last_not_of(" \t\r\n");
   return end == std::string::npos ? std::string() : command.substr(0, end + 1);

@@ -17,6 +17,10 @@ enum class CommandForm { Preview, Run };
 std::string ComposeCommand(CommandForm form, const std::string& mcu, const std::string& flash,
                            const std::string& eeprom, mbcs::LeadByteTest isLead);
 
+// "avrdude -p <mcu> -c usbasp -n\r\n": reads the chip's signature and writes
+// nothing, not even an erase.
+std::string ComposePollCommand(const std::string& mcu);
+
 // The command line a process is started with: `command` without the line end
 // of its run form (the CR LF and the blanks before it), which would otherwise
 // reach the tool as one more word. A trail byte is never a blank or a line end.
