@@ -8,7 +8,9 @@
 #include "base/mbcs_text_win.h"
 #include "base/module_path.h"
 #include "base/number_text.h"
+#include "programmer/chip_watch.h"
 #include "programmer/command.h"
+#include "programmer/fix_offer.h"
 #include "programmer/known_failures.h"
 #include "programmer/output_assembler.h"
 #include "programmer/run_engine.h"
@@ -172,6 +174,7 @@ BOOL CQuickWriteDlg::OnInitDialog() {
   SendMessageA(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   SendMessageA(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
   m_taskbar.Attach(Hwnd());
+  m_strWriteLabel = winfw::WindowText(Item(IDC_WRITE_CHIP));
   m_status.Attach(Item(IDC_STATUS), 12);
 
   // A long run must not stop at the edit control's default 32 KB limit.
@@ -182,8 +185,8 @@ BOOL CQuickWriteDlg::OnInitDialog() {
 
   m_strIniPath = settings::SettingsPathForModule(winfw::ModuleFileName(), mbcs::IsLeadByteSystem);
   LoadSettings();
-  m_production = std::make_unique<ProductionLine>(mbcs::FolderOf(winfw::ModuleFileName(), mbcs::IsLeadByteSystem),
-                                                  m_strIniPath);
+  m_production =
+      std::make_unique<ProductionLine>(mbcs::FolderOf(winfw::ModuleFileName(), mbcs::IsLeadByteSystem), m_strIniPath);
   m_production->Load();
   m_strEepromFile = m_strSrcEepromFilename;
   m_strFlashFile = m_strSrcFilename;
@@ -253,6 +256,11 @@ std::optional<LRESULT> CQuickWriteDlg::OnQueryDragIcon() { return reinterpret_ca
 // Escape, the Exit button and the close box all end here: the default handling
 // turns a close request into the Cancel command.
 void CQuickWriteDlg::OnCancel() {
+  // Escape while the next chip is awaited stops the waiting, as 停止 does.
+  if (m_runState == RunState::Watching) {
+    StopWatching();
+    return;
+  }
   SaveSettings();
   m_production->FlushPendingLog();
   winfw::Dialog::OnCancel();
@@ -292,8 +300,16 @@ void CQuickWriteDlg::UpdateCommandPreview() {
 }
 
 void CQuickWriteDlg::OnWriteChip() {
+  // While the next chip is awaited the button reads 停止.
+  if (m_runState == RunState::Watching) {
+    StopWatching();
+    return;
+  }
   UpdateData(true);
-  WriteChip(m_cbMcuType.GetText());
+  const std::string entry = m_cbMcuType.GetText();
+  const std::optional<programmer::RunOutcome> outcome = WriteChip(entry);
+  if (!outcome || m_bEnded) return;
+  if (m_production->Enabled() && m_production->Settings().autoNext) WatchForNextChip(entry, outcome->Succeeded());
 }
 
 std::optional<programmer::RunOutcome> CQuickWriteDlg::WriteChip(const std::string& mcuEntry) {
@@ -344,6 +360,7 @@ std::optional<programmer::RunOutcome> CQuickWriteDlg::WriteChip(const std::strin
   m_pEngine = &engine;
   m_pTool = &tool;
   m_runState = RunState::Running;
+  m_bWriting = true;
   EnableInputs(false);
   m_taskbar.ShowProgress(0);
   ShowRunningStatus(0);
@@ -351,6 +368,7 @@ std::optional<programmer::RunOutcome> CQuickWriteDlg::WriteChip(const std::strin
   const programmer::RunOutcome outcome = engine.Run();
   m_pEngine = nullptr;
   m_pTool = nullptr;
+  m_bWriting = false;
   if (production) FinishProductionRun(outcome, memories);
   if (outcome.ending == programmer::RunOutcome::Ending::Stopped) {
     // The user chose to stop the tool and quit.
@@ -381,10 +399,155 @@ std::optional<programmer::RunOutcome> CQuickWriteDlg::WriteChip(const std::strin
   return outcome;
 }
 
+namespace {
+
+// A poll's output is read, not shown: the output area keeps the last write's.
+class UnshownOutput : public programmer::RunObserver {
+ public:
+  void OutputAdded(std::string_view) override {}
+  void Progress(int) override {}
+  void Finished(const programmer::RunOutcome&) override {}
+};
+
+}  // namespace
+
+void CQuickWriteDlg::WatchForNextChip(const std::string& mcuEntry, bool lastSucceeded) {
+  programmer::ChipWatch watch;
+  const DropsRefused noDrops(Hwnd());
+  m_runState = RunState::Watching;
+  ShowWatching(true);
+  ShowWatchStatus(watch, lastSucceeded);
+  while (m_runState == RunState::Watching) {
+    const DWORD pollStart = GetTickCount();
+    std::string output;
+    const programmer::RunOutcome poll = PollChip(mcuEntry, output);
+    if (m_runState != RunState::Watching) break;
+
+    const programmer::PollReading reading = programmer::ReadPoll(poll, output);
+    switch (watch.Next(reading)) {
+      case programmer::ChipWatch::Action::Poll:
+        break;
+      case programmer::ChipWatch::Action::Write: {
+        ShowWatching(false);
+        m_runState = RunState::Idle;
+        const std::optional<programmer::RunOutcome> written = WriteChip(mcuEntry);
+        // Not written (a production setting refused it, avrdude did not
+        // start: the user has been told), or the program ends with it.
+        if (!written || m_bEnded) return;
+        lastSucceeded = written->Succeeded();
+        watch.Written();
+        m_runState = RunState::Watching;
+        ShowWatching(true);
+        break;
+      }
+      case programmer::ChipWatch::Action::PassOver:
+        m_production->PassOverChip(mcuEntry, FlashFileForCommand(), EepromFileForCommand());
+        m_strOutput += "\r\n" +
+                       winfw::FormatResourceStrings(
+                           IDS_AUTO_PASSED_OVER,
+                           {watch.PassedOverPart(), programmer::EntryPart(mcuEntry, mbcs::IsLeadByteSystem)}) +
+                       "\r\n";
+        ShowOutput(std::string::npos);
+        break;
+      case programmer::ChipWatch::Action::GiveUp: {
+        // What avrdude said goes in view, with its help, as after a write.
+        m_strOutput = programmer::ComposePollCommand(mcuEntry) + output;
+        if (poll.ending == programmer::RunOutcome::Ending::NotStarted) {
+          ShowStartFailure(poll.start.error);
+        } else {
+          AppendResult(poll, 0);
+        }
+        m_strOutput += "\r\n" + winfw::LoadResourceString(IDS_AUTO_STOPPED) + "\r\n";
+        ShowOutput(std::string::npos);
+        ShowWatching(false);
+        m_runState = RunState::Idle;
+        m_status.Show(winfw::LoadResourceString(IDS_AUTO_STOPPED), winfw::StatusText::Tone::Bad);
+        return;
+      }
+    }
+    ShowWatchStatus(watch, lastSucceeded);
+    const DWORD took = GetTickCount() - pollStart;
+    if (took < watch.PollPeriodMs()) {
+      winfw::StayResponsive(Hwnd(), watch.PollPeriodMs() - took, [this] { return m_runState != RunState::Watching; });
+    }
+  }
+  ShowWatching(false);
+  if (m_runState == RunState::Stopping) {
+    // Closed while waiting: nothing was being written, so nothing was asked.
+    EndRun();
+    return;
+  }
+  m_runState = RunState::Idle;
+  ShowIdleStatus();
+}
+
+programmer::RunOutcome CQuickWriteDlg::PollChip(const std::string& mcuEntry, std::string& output) {
+  programmer::ToolRun tool;
+  UnshownOutput unshown;
+  programmer::RunEngine engine(
+      tool, unshown,
+      [this](unsigned long milliseconds, const std::function<bool()>& done, void* wake) {
+        winfw::StayResponsive(Hwnd(), milliseconds, done, wake);
+      },
+      mbcs::IsLeadByteSystem, 0);
+  if (!engine.Start(programmer::ComposePollCommand(mcuEntry))) return engine.Outcome();
+  m_pEngine = &engine;
+  m_pTool = &tool;
+  programmer::RunOutcome outcome = engine.Run();
+  m_pEngine = nullptr;
+  m_pTool = nullptr;
+  output = engine.Output();
+  return outcome;
+}
+
+void CQuickWriteDlg::ShowWatching(bool watching) {
+  HWND button = Item(IDC_WRITE_CHIP);
+  SetWindowTextA(button, watching ? winfw::LoadResourceString(IDS_AUTO_STOP).c_str() : m_strWriteLabel.c_str());
+  EnableInputs(!watching);
+  if (!watching) return;
+  EnableWindow(button, TRUE);
+  SendMessageA(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(button), TRUE);
+}
+
+void CQuickWriteDlg::ShowWatchStatus(const programmer::ChipWatch& watch, bool lastSucceeded) {
+  using Tone = winfw::StatusText::Tone;
+  std::string text;
+  Tone tone = Tone::Plain;
+  switch (watch.Showing()) {
+    case programmer::ChipWatch::Shown::WaitingForRemoval:
+      // The chip just written is still in the socket: its result stays in colour.
+      text = winfw::LoadResourceString(IDS_AUTO_WAIT_REMOVAL);
+      tone = lastSucceeded ? Tone::Good : Tone::Bad;
+      break;
+    case programmer::ChipWatch::Shown::WaitingForChip:
+      text = winfw::LoadResourceString(IDS_AUTO_WAIT_CHIP);
+      break;
+    case programmer::ChipWatch::Shown::WrongChip:
+      text = winfw::FormatResourceString(IDS_AUTO_WRONG_CHIP, watch.PassedOverPart());
+      tone = Tone::Bad;
+      break;
+    case programmer::ChipWatch::Shown::NoProgrammer:
+      text = winfw::LoadResourceString(IDS_AUTO_NO_USBASP);
+      tone = Tone::Bad;
+      break;
+  }
+  m_status.Show(text + " · " + m_production->StatusSuffix(), tone);
+}
+
+void CQuickWriteDlg::StopWatching() {
+  m_runState = RunState::LeavingWatch;
+  if (m_pEngine) m_pEngine->Stop();
+}
+
+bool CQuickWriteDlg::TakesCommandWhileBusy(UINT id) const {
+  return m_runState == RunState::Watching && (id == IDC_WRITE_CHIP || id == IDCANCEL);
+}
+
 // Every way out of a run that ends the program (stopped on request, a close
 // in the run's last moment) ends here.
 void CQuickWriteDlg::EndRun() {
   m_runState = RunState::Idle;
+  m_bEnded = true;
   OnCancel();
 }
 
@@ -510,6 +673,12 @@ void CQuickWriteDlg::ScrollOutputToEnd() {
 }
 
 void CQuickWriteDlg::OnCloseWhileBusy() {
+  if (m_runState == RunState::Watching || m_runState == RunState::LeavingWatch) {
+    // Nothing is being written: the window closes without a question once the poll under way has ended.
+    m_runState = RunState::Stopping;
+    if (m_pEngine) m_pEngine->Stop();
+    return;
+  }
   if (m_runState != RunState::Running) return;
   if (!m_pEngine || !m_pEngine->Running() || ToolHasExited()) {
     // The tool has exited and the result is on its way: nothing is left to
@@ -684,12 +853,13 @@ void CQuickWriteDlg::ShowOutcomeStatus(const programmer::RunOutcome& outcome, in
         memories > 0 ? Tone::Good : Tone::Neutral);
   } else {
     std::string text = winfw::FormatResourceString(IDS_STATUS_FAILURE, seconds);
-    if (!outcome.findings.empty()) text += " · " + winfw::LoadResourceString(ShortNameId(outcome.findings.front().kind));
+    if (!outcome.findings.empty())
+      text += " · " + winfw::LoadResourceString(ShortNameId(outcome.findings.front().kind));
     m_status.Show(text + counts, Tone::Bad);
   }
 }
 
-std::optional<LRESULT> CQuickWriteDlg::OnQueryEndSession() { return m_runState == RunState::Idle ? TRUE : FALSE; }
+std::optional<LRESULT> CQuickWriteDlg::OnQueryEndSession() { return m_bWriting ? FALSE : TRUE; }
 
 // The session ends without a close request: keep what was typed.
 std::optional<LRESULT> CQuickWriteDlg::OnEndSession(UINT ending) {

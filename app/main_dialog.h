@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/production_line.h"
+#include "programmer/chip_watch.h"
 #include "programmer/command.h"
 #include "programmer/file_placement.h"
 #include "programmer/known_failures.h"
@@ -33,6 +34,7 @@ class CQuickWriteDlg : public winfw::Dialog, private programmer::RunObserver {
   void OnCancel() override;
   bool Busy() const override { return m_runState != RunState::Idle; }
   void OnCloseWhileBusy() override;
+  bool TakesCommandWhileBusy(UINT id) const override;
   bool OnEvent(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
  private:
@@ -57,6 +59,16 @@ class CQuickWriteDlg : public winfw::Dialog, private programmer::RunObserver {
   // outcome, or nullopt when it did not run (a production setting refused it,
   // the tool did not start) or the program ends with it.
   std::optional<programmer::RunOutcome> WriteChip(const std::string& mcuEntry);
+  // Hands-free: after a write, polls the socket and writes each next chip of
+  // `mcuEntry` as it comes, until 停止, Escape or a close.
+  void WatchForNextChip(const std::string& mcuEntry, bool lastSucceeded);
+  // One poll: `output` gets what avrdude wrote, which is not shown.
+  programmer::RunOutcome PollChip(const std::string& mcuEntry, std::string& output);
+  // The watch's inputs: all disabled but 写芯片, which reads 停止.
+  void ShowWatching(bool watching);
+  void ShowWatchStatus(const programmer::ChipWatch& watch, bool lastSucceeded);
+  // 停止 or Escape while waiting for the next chip.
+  void StopWatching();
 
   void LoadSettings();
   void SaveSettings();
@@ -106,12 +118,19 @@ class CQuickWriteDlg : public winfw::Dialog, private programmer::RunObserver {
   HICON m_hIcon;
   // Shown once the dialog is up: a refusal of names from the command line.
   std::wstring m_strDeferredNotice;
-  // Idle, or a run under way; AskingToStop while the close question is
+  // Idle, or a write under way; AskingToStop while the close question is
   // open; Stopping once a close is agreed, the program ends with the run.
-  enum class RunState { Idle, Running, AskingToStop, Stopping };
+  // Watching: hands-free, waiting for the next chip between writes;
+  // LeavingWatch once 停止 is given, until the poll under way has ended.
+  enum class RunState { Idle, Running, AskingToStop, Stopping, Watching, LeavingWatch };
   RunState m_runState = RunState::Idle;
   programmer::RunEngine* m_pEngine = nullptr;  // the run under way, if any
   programmer::ToolRun* m_pTool = nullptr;
+  // From a write's start to its end: a logoff waits for it, a poll need not.
+  bool m_bWriting = false;
+  // Set once the dialog has been told to end: nothing more may run.
+  bool m_bEnded = false;
+  std::string m_strWriteLabel;  // 写芯片, as the template has it
   winfw::TaskbarButton m_taskbar;
   winfw::StatusText m_status;
   std::unique_ptr<ProductionLine> m_production;

@@ -284,6 +284,19 @@ void ProductionLine::FinishRun(const Outcome& outcome) {
   AppendLog(entry);
 }
 
+void ProductionLine::PassOverChip(const std::string& mcu, const std::string& flashFile, const std::string& eepromFile) {
+  if (!settings_.enabled) return;
+  production::LogEntry entry;
+  entry.time = LocalTimeText();
+  entry.mcu = Utf8Of(mcu);
+  entry.programFile = Utf8Of(flashFile);
+  entry.eepromFile = Utf8Of(eepromFile);
+  entry.result = production::RunResult::WrongChip;
+  entry.failure = production::KnownFailureShortName(programmer::KnownFailure::WrongChip);
+  if (settings_.sound) PlayResultSound(false);
+  AppendLog(entry);
+}
+
 void ProductionLine::PlayResultSound(bool succeeded) {
   std::string& wave = succeeded ? successWave_ : failureWave_;
   if (wave.empty()) {

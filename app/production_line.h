@@ -62,6 +62,11 @@ class ProductionLine {
   // serial, counts, plays the sound and appends the log line.
   void FinishRun(const Outcome& outcome);
 
+  // Hands-free: a chip of another part was found in the socket and not
+  // written. It is logged as 型号不对 and counted neither way; no serial is
+  // used up. The failure sound asks for the operator's eyes.
+  void PassOverChip(const std::string& mcu, const std::string& flashFile, const std::string& eepromFile);
+
   // Appends what waits for a log that was locked; on exit, and whenever a line is added.
   void FlushPendingLog();
   std::size_t PendingLogLines() const { return pending_.size(); }

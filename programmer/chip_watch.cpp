@@ -43,7 +43,6 @@ PollReading ReadPoll(const RunOutcome& outcome, std::string_view output) {
 
 ChipWatch::Action ChipWatch::Next(const PollReading& reading) {
   using Finding = PollReading::Finding;
-  if (reading.finding == Finding::Unrecognised) return Action::GiveUp;
   noProgrammer_ = reading.finding == Finding::NoProgrammer;
   if (noProgrammer_) {
     // A programmer plugged back in starts its count afresh.
@@ -53,6 +52,7 @@ ChipWatch::Action ChipWatch::Next(const PollReading& reading) {
   streak_ = reading.finding == last_ ? streak_ + 1 : 1;
   last_ = reading.finding;
   if (streak_ < 2) return Action::Poll;
+  if (reading.finding == Finding::Unrecognised) return Action::GiveUp;
 
   if (!waitingForChip_) {
     if (reading.finding == Finding::NoChip) {

@@ -37,10 +37,10 @@ class ChipWatch {
   // What the status line says while waiting.
   enum class Shown { WaitingForRemoval, WaitingForChip, WrongChip, NoProgrammer };
   enum class Action {
-    Poll,        // poll again after `PollPeriodMs`
-    Write,       // a chip of the selected part sits in the socket: write it
-    PassOver,    // a chip of another part sits in the socket: log it, do not write it
-    GiveUp,      // a poll found something this cannot judge: stop waiting
+    Poll,      // poll again after `PollPeriodMs`
+    Write,     // a chip of the selected part sits in the socket: write it
+    PassOver,  // a chip of another part sits in the socket: log it, do not write it
+    GiveUp,    // a poll found something this cannot judge: stop waiting
   };
 
   // Starts after a write: the chip just written is still in the socket.
@@ -48,7 +48,8 @@ class ChipWatch {
 
   // Takes the next poll's reading. A chip is taken as gone, or as there, only
   // when two polls in a row agree: a chip pushed into its socket touches
-  // some contacts before all of them.
+  // some contacts before all of them. A poll that cannot be judged ends the
+  // waiting only when the next one cannot either.
   Action Next(const PollReading& reading);
   // After the write that Next asked for: the written chip is still in the socket.
   void Written();

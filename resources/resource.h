@@ -66,6 +66,13 @@
 #define IDS_SHORT_FILE_NOT_READABLE 356
 #define IDS_SHORT_UNKNOWN_PART 357
 #define IDS_SHORT_CONFIG_UNREADABLE 358
+#define IDS_AUTO_WAIT_REMOVAL 360
+#define IDS_AUTO_WAIT_CHIP 361
+#define IDS_AUTO_WRONG_CHIP 362
+#define IDS_AUTO_NO_USBASP 363
+#define IDS_AUTO_STOP 364
+#define IDS_AUTO_STOPPED 365
+#define IDS_AUTO_PASSED_OVER 366
 
 // Production mode: its settings dialog (controls 760 on), its texts (700 on),
 // and its system-menu item.

@@ -50,7 +50,7 @@ INT_PTR Dialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       // A control's own notification raised by an exchange must not re-enter its handler.
       if (exchangeDepth_ > 0 && lParam != 0) return FALSE;
-      if (Busy()) return TRUE;
+      if (Busy() && !TakesCommandWhileBusy(LOWORD(wParam))) return TRUE;
       break;
     case WM_CLOSE:
       if (Busy()) {
@@ -115,6 +115,15 @@ void StayResponsive(HWND hwnd, DWORD milliseconds, const std::function<bool()>& 
         // Not ours to take: the loop that waits for it gets it back.
         PostQuitMessage(static_cast<int>(msg.wParam));
         return;
+      }
+      // Windows drops Escape while the dialog's Cancel button is disabled, as
+      // it is while busy: Escape still means Cancel, and the dialog decides
+      // whether a busy state takes it.
+      if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE && IsWindow(hwnd) &&
+          (msg.hwnd == hwnd || IsChild(hwnd, msg.hwnd))) {
+        SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(hwnd, IDCANCEL)));
+        continue;
       }
       if (!IsWindow(hwnd) || !IsDialogMessageA(hwnd, &msg)) {
         TranslateMessage(&msg);

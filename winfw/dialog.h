@@ -46,6 +46,9 @@ class Dialog {
   // OnCloseWhileBusy instead; other system commands go through.
   virtual bool Busy() const { return false; }
   virtual void OnCloseWhileBusy() {}
+  // The commands that still go through while busy (a button that stops the
+  // operation, Cancel from Escape).
+  virtual bool TakesCommandWhileBusy(UINT /*id*/) const { return false; }
 
  private:
   static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

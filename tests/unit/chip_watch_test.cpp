@@ -93,7 +93,10 @@ Walk WalkThrough(const std::string& readings) {
                                  : Finding::Unrecognised;
     if (r == 'W') reading.part = "t2313";
     const Action action = watch.Next(reading);
-    walk.actions += action == Action::Poll ? '.' : action == Action::Write ? 'W' : action == Action::PassOver ? 'X' : 'G';
+    walk.actions += action == Action::Poll       ? '.'
+                    : action == Action::Write    ? 'W'
+                    : action == Action::PassOver ? 'X'
+                                                 : 'G';
     if (action == Action::Write) watch.Written();
     const Shown shown = watch.Showing();
     walk.shown += shown == Shown::WaitingForRemoval ? 'R'
@@ -122,9 +125,10 @@ TEST(ChipWatchTest, TwoPollsInARowDecideEachStep) {
       // No USBasp: shown while it lasts, and the count starts afresh when it is back.
       {"NNUPUPP", "......W", "RCUCUCR"},
       {"UUNNPP", ".....W", "UURCCR"},
-      // Anything else ends the waiting at once.
-      {"P?", ".G", "RR"},
-      {"NNP?", "...G", "RCCC"},
+      // Anything else ends the waiting when the next poll says it again.
+      {"P??", "..G", "RRR"},
+      {"NNP??", "....G", "RCCCC"},
+      {"NN?NPP", ".....W", "RCCCCR"},
   };
   for (const Case& c : cases) {
     const Walk walk = WalkThrough(c.readings);

@@ -135,12 +135,23 @@ class ProductionFixture : public SimulatedChipFixture {
     WriteConfig("[MCUType]\r\nMCUTypeString=m8,m8 -U lock:w:0xfc:m\r\nLastMCUType=m8\r\n[Production]\r\n" + production);
   }
   // Puts chip `name` in the socket: a folder of its own holds its memories.
-  std::string InsertChip(const std::string& name) {
+  // `part` is what the chip is, "" for the programmer's m8.
+  std::string InsertChip(const std::string& name, const std::string& part = "") {
     const std::string folder = Path("chip-" + name);
     CreateDirectoryA(folder.c_str(), nullptr);
-    driver::WriteFileBytes(Path("socket.tmp"), "USBASP_SIM_STATE_DIR=" + driver::WindowsToUnixPath(folder) + "\n");
-    EXPECT_TRUE(MoveFileExA(Path("socket.tmp").c_str(), Path("socket.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+    SetSocket((part.empty() ? "" : "USBASP_SIM_CHIP=" + part + "\n") +
+              "USBASP_SIM_STATE_DIR=" + driver::WindowsToUnixPath(folder) + "\n");
     return folder;
+  }
+  void EmptySocket() { SetSocket("USBASP_SIM_FAULT=no-target\n"); }
+  // Whole at once, as avrdude may read it at any moment.
+  void SetSocket(const std::string& lines) {
+    driver::WriteFileBytes(Path("socket.tmp"), lines);
+    EXPECT_TRUE(MoveFileExA(Path("socket.tmp").c_str(), Path("socket.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+  }
+  // Waits until the status line shows `text`.
+  bool WaitForStatus(const std::string& text, int seconds = 30) {
+    return driver::WaitUntil([&] { return Contains(app_.Text(IDC_STATUS), text); }, std::chrono::seconds(seconds));
   }
   void PickMcu(const std::string& entry) {
     const std::vector<std::string> entries = app_.ComboEntries(IDC_MCU_TYPE);
@@ -480,6 +491,109 @@ TEST_F(ProductionTest, LockedLogKeepsItsLinesAndWritesThemOnceReleased) {
 
 // A run that never ended (a power cut) left its serial in flight: no one
 // knows whether that chip holds it, so it is never written again.
+// ---- Hands-free: the next chip is written as soon as it is in the socket ----
+
+const char kHandsFreeSettings[] =
+    "Enabled=1\r\nAuto=1\r\nSerialEnabled=1\r\nSerialAddress=0x10\r\nSerialFormat=LE2\r\nSerialNext=1000\r\n";
+const char kLogWrongChip[] = "\xE5\x9E\x8B\xE5\x8F\xB7\xE4\xB8\x8D\xE5\xAF\xB9";  // 型号不对
+
+TEST_F(ProductionTest, HandsFreeWritesEachNextChipOfThePartAndPassesOverAnother) {
+  const std::string flash = driver::RandomBytes(1500, 31), eeprom = driver::RandomBytes(kM8.eeprom, 32);
+  driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(flash));
+  driver::WriteFileBytes(Path("b.hex"), driver::IntelHex(eeprom));
+  InstallSocketProgrammer(kHandsFreeSettings);
+  Launch();
+  app_.SetText(IDC_FLASH_FILE, "a.hex");
+  app_.SetText(IDC_EEPROM_FILE, "b.hex");
+  const auto expectWritten = [&](const std::string& folder, unsigned serial) {
+    std::string expected = eeprom;
+    expected[0x10] = static_cast<char>(serial & 0xFF);
+    expected[0x11] = static_cast<char>(serial >> 8);
+    EXPECT_TRUE(driver::ReadFileBytes(folder + "\\eeprom.bin") == expected) << "serial " << serial;
+    EXPECT_TRUE(driver::ReadFileBytes(folder + "\\flash.bin") == driver::ErasedMemoryHolding(kM8.flash, flash));
+  };
+
+  // The click writes chip A; then the written chip is awaited out of the socket.
+  const std::string chipA = InsertChip("A");
+  ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
+  ASSERT_TRUE(WaitForStatus("等待取下芯片…")) << app_.Text(IDC_STATUS);
+  expectWritten(chipA, 1000);
+  const std::string transcript = app_.Text(IDC_OUTPUT);
+  EXPECT_TRUE(Contains(transcript, "512 bytes of eeprom verified")) << transcript;
+  EXPECT_TRUE(Contains(app_.Text(IDC_STATUS), "成功 1 · 失败 0 · 下一个 1001")) << app_.Text(IDC_STATUS);
+  EXPECT_EQ(app_.Text(IDC_WRITE_CHIP), "停止");
+  EXPECT_TRUE(IsWindowEnabled(app_.Item(IDC_WRITE_CHIP)));
+  for (int id : {IDC_FLASH_FILE, IDC_EEPROM_FILE, IDC_MCU_TYPE, IDC_BROWSE_FLASH, IDCANCEL}) {
+    EXPECT_FALSE(IsWindowEnabled(app_.Item(id))) << "control " << id << " takes input while waiting";
+  }
+  // Nothing is being written: a logoff may go ahead.
+  LRESULT answer = FALSE;
+  ASSERT_TRUE(app_.SendToDialog(WM_QUERYENDSESSION, 0, 0, 10000, &answer));
+  EXPECT_EQ(answer, TRUE);
+
+  EmptySocket();
+  ASSERT_TRUE(WaitForStatus("等待下一片芯片…")) << app_.Text(IDC_STATUS);
+  // The polls' output never reaches the output area.
+  EXPECT_EQ(app_.Text(IDC_OUTPUT), transcript);
+
+  // A chip of another part: not written, said, logged, counted neither way.
+  const std::string wrong = InsertChip("W", "t2313");
+  ASSERT_TRUE(WaitForStatus("芯片型号不对（t2313）")) << app_.Text(IDC_STATUS) << "\n" << app_.Text(IDC_OUTPUT);
+  EXPECT_TRUE(Contains(app_.Text(IDC_STATUS), "成功 1 · 失败 0 · 下一个 1001")) << app_.Text(IDC_STATUS);
+  EXPECT_FALSE(driver::FileExists(wrong + "\\flash.bin") &&
+               driver::ReadFileBytes(wrong + "\\flash.bin") != std::string(kT2313.flash, '\xFF'))
+      << "the chip of another part was written";
+
+  EmptySocket();
+  ASSERT_TRUE(WaitForStatus("等待下一片芯片…")) << app_.Text(IDC_STATUS);
+  const std::string chipB = InsertChip("B");
+  ASSERT_TRUE(WaitForStatus("成功 2 · 失败 0 · 下一个 1002")) << app_.Text(IDC_STATUS);
+  ASSERT_TRUE(WaitForStatus("等待取下芯片…")) << app_.Text(IDC_STATUS);
+  expectWritten(chipB, 1001);
+  EXPECT_EQ(ProductionValue(Ini(), "Succeeded"), "2");
+  EXPECT_EQ(ProductionValue(Ini(), "Failed"), "0");
+
+  // 停止 returns to idle: every input back, the button 写芯片 again, no poll left running.
+  ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
+  ASSERT_TRUE(WaitForInputsBack(20));
+  EXPECT_TRUE(driver::WaitUntil([&] { return app_.Text(IDC_WRITE_CHIP) == "写芯片"; }, std::chrono::seconds(10)));
+  EXPECT_TRUE(IsWindowEnabled(app_.Item(IDC_FLASH_FILE)));
+  EXPECT_TRUE(driver::WaitUntil([&] { return app_.ChildProcesses() == 0; }, std::chrono::seconds(10)));
+  EXPECT_FALSE(Contains(app_.Text(IDC_STATUS), "等待")) << app_.Text(IDC_STATUS);
+
+  const std::vector<std::vector<std::string>> rows = LogRows(Log());
+  ASSERT_EQ(rows.size(), 3u) << Log();
+  EXPECT_EQ(rows[0][kSerial], "1000");
+  EXPECT_EQ(rows[0][kResult], kLogSucceeded);
+  EXPECT_EQ(rows[1][kSerial], "");
+  EXPECT_EQ(rows[1][kResult], kLogWrongChip);
+  EXPECT_EQ(rows[1][kMcu], "m8");
+  EXPECT_EQ(rows[2][kSerial], "1001");
+  EXPECT_EQ(rows[2][kResult], kLogSucceeded);
+}
+
+// Escape stops the waiting as 停止 does; a close while waiting asks nothing,
+// since nothing is being written.
+TEST_F(ProductionTest, HandsFreeStopsOnEscapeAndClosesWithoutAQuestion) {
+  InstallSocketProgrammer(kHandsFreeSettings);
+  EmptySocket();
+  Launch();
+  app_.SetText(IDC_FLASH_FILE, "");
+  app_.SetText(IDC_EEPROM_FILE, "");
+  // The first write finds no chip; the waiting starts all the same.
+  ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
+  ASSERT_TRUE(WaitForStatus("等待下一片芯片…")) << app_.Text(IDC_STATUS);
+  app_.PressKey(IDC_WRITE_CHIP, VK_ESCAPE);
+  ASSERT_TRUE(WaitForInputsBack(20));
+  EXPECT_TRUE(driver::WaitUntil([&] { return app_.Text(IDC_WRITE_CHIP) == "写芯片"; }, std::chrono::seconds(10)));
+  EXPECT_TRUE(IsWindow(app_.Dialog())) << "Escape while waiting ended the program";
+
+  ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
+  ASSERT_TRUE(WaitForStatus("等待下一片芯片…")) << app_.Text(IDC_STATUS);
+  app_.CloseBox();
+  EXPECT_TRUE(app_.WaitForExit(20000)) << "a close while waiting did not end the program (a question?)";
+}
+
 TEST_F(ProductionTest, MarkLeftInFlightIsSkippedAndLoggedAsUnknown) {
   WriteConfig(
       std::string("[Production]\r\nEnabled=1\r\nSerialEnabled=1\r\nSerialAddress=0\r\nSerialFormat=BE2\r\n"
