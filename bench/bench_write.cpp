@@ -1,11 +1,12 @@
 // How long "写芯片" takes through Burnlark, from the click to the end of its
 // read loop, against the same tool run alone through the same run engine; and
-// how fast the dialog answers while a tool floods it with output.
+// how fast the dialog answers while a tool floods it with output; and, hands-free,
+// how long a chip sits in the socket before its write starts, and what one poll costs.
 // It prints figures and judges nothing by time: under Wine, on a small shared
 // machine, they are noisy.
 //
-//   bench_write [--fake-runs N] [--real-runs N] [--flood-runs N] [--poll-ms N]
-//               [--only fake|real|flood]
+//   bench_write [--fake-runs N] [--real-runs N] [--flood-runs N] [--next-runs N]
+//               [--poll-ms N] [--only fake|real|flood|next]
 //
 // Programs come from the environment, as Unix paths (bench/run.sh sets them):
 // BURNLARK_EXE, FAKE_AVRDUDE_EXE, AVRDUDE_BRIDGE_EXE, USBASP_SIM_LIB.
@@ -26,6 +27,7 @@
 #include "driver/dialog_driver.h"
 #include "driver/intel_hex.h"
 #include "base/mbcs_text_win.h"
+#include "programmer/chip_watch.h"
 #include "programmer/plain_wait_win.h"
 #include "programmer/run_engine.h"
 #include "programmer/tool_run.h"
@@ -676,8 +678,127 @@ bool FloodBenchmark(int runs, DWORD pollMs) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- hands-free: the next chip
+
+// The status line as it reads now, or "" when the dialog does not answer.
+std::string StatusText(driver::Burnlark& app) { return app.Text(IDC_STATUS); }
+
+bool WaitForStatus(driver::Burnlark& app, const std::string& part, int seconds) {
+  const auto start = Clock::now();
+  while (Clock::now() - start < std::chrono::seconds(seconds)) {
+    if (StatusText(app).find(part) != std::string::npos) return true;
+    Sleep(5);
+  }
+  return false;
+}
+
+// Each run empties the socket, waits until Burnlark waits for a chip, puts a
+// fresh chip in and times it to the write's start (the status line's
+// "正在写芯片"). Then one poll alone through the run engine, for its cost.
+bool NextChipBenchmark(int runs) {
+  const char* name = "hands-free benchmark";
+  const std::string burnlark = FromEnvironment("BURNLARK_EXE"), bridge = FromEnvironment("AVRDUDE_BRIDGE_EXE");
+  const char* library = std::getenv("USBASP_SIM_LIB");
+  if (burnlark.empty() || bridge.empty() || !library || !*library) {
+    std::printf("%s: BURNLARK_EXE, AVRDUDE_BRIDGE_EXE and USBASP_SIM_LIB must name the programs\n", name);
+    return false;
+  }
+  char home[MAX_PATH] = {};
+  GetCurrentDirectoryA(MAX_PATH, home);
+  Folder folder;
+  const auto leave = [&] {
+    SetCurrentDirectoryA(home);
+    RemoveTree(folder.path);
+  };
+  if (!MakeFolder("bench-next", burnlark, folder) ||
+      !CopyFileA(bridge.c_str(), folder.File("avrdude.exe").c_str(), FALSE) ||
+      !SetCurrentDirectoryA(folder.path.c_str())) {
+    std::printf("%s: cannot lay out %s\n", name, folder.path.c_str());
+    leave();
+    return false;
+  }
+  driver::WriteFileBytes(folder.File("config.ini"), std::string(kConfig) + "[Production]\r\nEnabled=1\r\nAuto=1\r\n");
+  driver::WriteFileBytes(folder.File("a.hex"), driver::IntelHex(driver::RandomBytes(8192, 1)));
+  driver::WriteFileBytes(folder.File("b.hex"), driver::IntelHex(driver::RandomBytes(512, 2)));
+  const std::string socket = folder.File("socket.txt");
+  driver::WriteFileBytes(folder.File("avrdude-bridge.env"),
+                         "LD_PRELOAD=" + std::string(library) +
+                             "\nUSBASP_SIM_CHIP=m8\nUSBASP_SIM_SOCKET=" + driver::WindowsToUnixPath(socket) + "\n");
+  int chips = 0;
+  const auto setSocket = [&](const std::string& lines) {
+    driver::WriteFileBytes(folder.File("socket.tmp"), lines);
+    MoveFileExA(folder.File("socket.tmp").c_str(), socket.c_str(), MOVEFILE_REPLACE_EXISTING);
+  };
+  const auto insertFreshChip = [&] {
+    const std::string chip = folder.File("chip" + std::to_string(++chips));
+    CreateDirectoryA(chip.c_str(), nullptr);
+    setSocket("USBASP_SIM_STATE_DIR=" + driver::WindowsToUnixPath(chip) + "\n");
+  };
+
+  bool good = true;
+  std::vector<double> delays;
+  {
+    driver::Burnlark app;
+    if (!Launch(app, folder)) {
+      std::printf("%s: Burnlark did not start or shows no preview\n", name);
+      leave();
+      return false;
+    }
+    insertFreshChip();
+    app.Click(IDC_WRITE_CHIP);
+    if (!WaitForStatus(app, "\xB5\xC8\xB4\xFD\xC8\xA1\xCF\xC2", 60)) {  // 等待取下
+      std::printf("%s: the first write did not end in waiting: %s\n", name, StatusText(app).c_str());
+      good = false;
+    }
+    for (int i = 0; good && i < runs; ++i) {
+      setSocket("USBASP_SIM_FAULT=no-target\n");
+      if (!WaitForStatus(app, "\xB5\xC8\xB4\xFD\xCF\xC2\xD2\xBB\xC6\xAC", 30)) {  // 等待下一片
+        std::printf("%s: run %d: the empty socket was not seen: %s\n", name, i + 1, StatusText(app).c_str());
+        good = false;
+        break;
+      }
+      insertFreshChip();
+      const auto inserted = Clock::now();
+      if (!WaitForStatus(app, "\xD5\xFD\xD4\xDA\xD0\xB4\xD0\xBE\xC6\xAC", 30)) {  // 正在写芯片
+        std::printf("%s: run %d: the chip was not written: %s\n", name, i + 1, StatusText(app).c_str());
+        good = false;
+        break;
+      }
+      delays.push_back(Seconds(Clock::now() - inserted));
+      if (!WaitForStatus(app, "\xB5\xC8\xB4\xFD\xC8\xA1\xCF\xC2", 60)) {
+        std::printf("%s: run %d: the write did not end in waiting: %s\n", name, i + 1, StatusText(app).c_str());
+        good = false;
+      }
+    }
+    app.Click(IDC_WRITE_CHIP);  // 停止
+    Sleep(1000);
+    Close(app);
+  }
+
+  std::vector<double> polls;
+  insertFreshChip();
+  for (int i = 0; i < runs; ++i) {
+    const AloneRun poll = RunToolAlone("avrdude -p m8 -c usbasp -n\r\n");
+    if (poll.ok) polls.push_back(poll.seconds);
+  }
+  leave();
+
+  std::printf("\n== Hands-free: avrdude 7.1 behind the bridge, simulated USBasp; polls every %lu ms\n",
+              programmer::kPollPeriodMs);
+  std::printf("   chip in the socket to the write's start, s:");
+  for (double d : delays) std::printf(" %.2f", d);
+  const Stats d = Summarise(delays), p = Summarise(polls);
+  std::printf("\n   median %.2f s, min %.2f s, max %.2f s over %zu insertions\n", d.median, d.min, d.max,
+              delays.size());
+  std::printf(
+      "   one poll alone (start, USB set-up, signature, exit): median %.3f s, min %.3f s, max %.3f s over %zu\n",
+      p.median, p.min, p.max, polls.size());
+  std::fflush(stdout);
+  return good;
+}
+
 int main(int argc, char** argv) {
-  int fakeRuns = 7, realRuns = 5, floodRuns = 3;
+  int fakeRuns = 7, realRuns = 5, floodRuns = 3, nextRuns = 10;
   DWORD pollMs = 5, floodPollMs = 100;
   std::string only;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -688,6 +809,8 @@ int main(int argc, char** argv) {
       realRuns = std::atoi(argv[i + 1]);
     } else if (option == "--flood-runs") {
       floodRuns = std::atoi(argv[i + 1]);
+    } else if (option == "--next-runs") {
+      nextRuns = std::atoi(argv[i + 1]);
     } else if (option == "--poll-ms") {
       pollMs = static_cast<DWORD>(std::atoi(argv[i + 1]));
     } else if (option == "--only") {
@@ -724,6 +847,9 @@ int main(int argc, char** argv) {
   }
   if (only.empty() || only == "flood") {
     good = FloodBenchmark(floodRuns, floodPollMs) && good;
+  }
+  if (only.empty() || only == "next") {
+    good = NextChipBenchmark(nextRuns) && good;
   }
   return good ? 0 : 1;
 }
