@@ -116,14 +116,17 @@ void StayResponsive(HWND hwnd, DWORD milliseconds, const std::function<bool()>& 
         PostQuitMessage(static_cast<int>(msg.wParam));
         return;
       }
-      // Windows drops Escape while the dialog's Cancel button is disabled, as
-      // it is while busy: Escape still means Cancel, and the dialog decides
-      // whether a busy state takes it.
+      // While busy the Cancel button is disabled, so Windows drops Escape, and
+      // a multiline edit turns it into a close request. A dialog that takes
+      // Cancel while busy gets Escape as Cancel from any of its controls.
       if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE && IsWindow(hwnd) &&
           (msg.hwnd == hwnd || IsChild(hwnd, msg.hwnd))) {
-        SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(GetDlgItem(hwnd, IDCANCEL)));
-        continue;
+        const auto* dialog = reinterpret_cast<const Dialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
+        if (dialog && dialog->TakesEscapeWhileBusy()) {
+          SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(GetDlgItem(hwnd, IDCANCEL)));
+          continue;
+        }
       }
       if (!IsWindow(hwnd) || !IsDialogMessageA(hwnd, &msg)) {
         TranslateMessage(&msg);

@@ -29,6 +29,8 @@ class Dialog {
   void UpdateData(bool save, int onlyId = DataExchange::kAllControls);
 
   void EndDialog(INT_PTR result) { ::EndDialog(hwnd_, result); }
+  // Whether Escape is to reach the dialog as Cancel now, though busy.
+  bool TakesEscapeWhileBusy() const { return Busy() && TakesCommandWhileBusy(IDCANCEL); }
 
  protected:
   // Runs a load exchange. The return value says whether the system should set

@@ -583,7 +583,8 @@ TEST_F(ProductionTest, HandsFreeStopsOnEscapeAndClosesWithoutAQuestion) {
   // The first write finds no chip; the waiting starts all the same.
   ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
   ASSERT_TRUE(WaitForStatus("等待下一片芯片…")) << app_.Text(IDC_STATUS);
-  app_.PressKey(IDC_WRITE_CHIP, VK_ESCAPE);
+  // In the output area too, where Escape would otherwise be a close request.
+  app_.PressKey(IDC_OUTPUT, VK_ESCAPE);
   ASSERT_TRUE(WaitForInputsBack(20));
   EXPECT_TRUE(driver::WaitUntil([&] { return app_.Text(IDC_WRITE_CHIP) == "写芯片"; }, std::chrono::seconds(10)));
   EXPECT_TRUE(IsWindow(app_.Dialog())) << "Escape while waiting ended the program";
