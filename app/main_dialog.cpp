@@ -3,12 +3,14 @@
 #include <shellapi.h>
 
 #include "app/about_dialog.h"
+#include "app/fix_offers.h"
 #include "app/production_dialog.h"
 #include "app/welcome_text.h"
 #include "base/mbcs_text_win.h"
 #include "base/module_path.h"
 #include "base/number_text.h"
 #include "programmer/command.h"
+#include "programmer/fix_session.h"
 #include "programmer/known_failures.h"
 #include "programmer/output_assembler.h"
 #include "programmer/run_engine.h"
@@ -182,8 +184,8 @@ BOOL CQuickWriteDlg::OnInitDialog() {
 
   m_strIniPath = settings::SettingsPathForModule(winfw::ModuleFileName(), mbcs::IsLeadByteSystem);
   LoadSettings();
-  m_production = std::make_unique<ProductionLine>(mbcs::FolderOf(winfw::ModuleFileName(), mbcs::IsLeadByteSystem),
-                                                  m_strIniPath);
+  m_production =
+      std::make_unique<ProductionLine>(mbcs::FolderOf(winfw::ModuleFileName(), mbcs::IsLeadByteSystem), m_strIniPath);
   m_production->Load();
   m_strEepromFile = m_strSrcEepromFilename;
   m_strFlashFile = m_strSrcFilename;
@@ -293,7 +295,49 @@ void CQuickWriteDlg::UpdateCommandPreview() {
 
 void CQuickWriteDlg::OnWriteChip() {
   UpdateData(true);
-  WriteChip(m_cbMcuType.GetText());
+  const std::string entry = m_cbMcuType.GetText();
+  if (std::optional<programmer::RunOutcome> outcome = WriteChip(entry)) OfferFixes(entry, std::move(*outcome));
+}
+
+void CQuickWriteDlg::OfferFixes(const std::string& mcuEntry, programmer::RunOutcome outcome) {
+  programmer::FixSession session(mcuEntry, mbcs::IsLeadByteSystem);
+  AvrdudeConfBesideProgram conf;
+  bool asking = AsksFixes(m_strIniPath);
+  while (asking) {
+    // The transcript holds the signature line that a wrong chip's offer reads.
+    const programmer::FixQuestion question =
+        session.AfterRun(outcome.Succeeded(), outcome.findings, m_strOutput, conf.For(outcome.findings));
+    if (question.kind == programmer::FixQuestion::Kind::None) return;
+    const FixAnswer answer = AskAboutFix(Hwnd(), question, session.Entry());
+    if (answer.stopAsking) {
+      StopAskingFixes(m_strIniPath);
+      asking = false;
+    }
+    if (!answer.yes) return;
+    if (question.kind == programmer::FixQuestion::Kind::KeepEntry) {
+      AddAndSelectMcuEntry(question.entry);
+      return;
+    }
+    const std::string next = session.Accept(question, answer.picked);
+    if (next.empty()) return;
+    if (question.kind == programmer::FixQuestion::Kind::OtherPart) AddAndSelectMcuEntry(next);
+    std::optional<programmer::RunOutcome> again = WriteChip(next);
+    if (!again) return;
+    outcome = std::move(*again);
+  }
+}
+
+void CQuickWriteDlg::AddAndSelectMcuEntry(const std::string& entry) {
+  const std::optional<programmer::McuListUpdate> update =
+      programmer::AddMcuEntry(m_strMcuTypeString, entry, mbcs::IsLeadByteSystem);
+  if (!update) return;
+  if (update->appended) {
+    m_strMcuTypeString = update->value;
+    settings::WriteValue(m_strIniPath, settings::kSectionMcuType, settings::kKeyMcuTypeString, m_strMcuTypeString);
+    m_astrMcuTypes.push_back(entry);
+    m_cbMcuType.AddString(entry);
+  }
+  if (update->index < m_astrMcuTypes.size()) m_cbMcuType.SelectExact(m_astrMcuTypes[update->index]);
 }
 
 std::optional<programmer::RunOutcome> CQuickWriteDlg::WriteChip(const std::string& mcuEntry) {
@@ -446,6 +490,7 @@ std::size_t CQuickWriteDlg::AppendResult(const programmer::RunOutcome& outcome, 
   }
   for (const programmer::FailureFinding& finding : outcome.findings) {
     m_strOutput += "\r\n" + winfw::LoadResourceString(HelpTextId(finding.kind)) + "\r\n";
+    if (finding.kind == programmer::KnownFailure::NoUsbDevice) m_strOutput += "\r\n" + UsbaspDriverCaseText() + "\r\n";
     if (finding.kind == programmer::KnownFailure::WrongChip && !finding.detail.empty()) {
       m_strOutput += winfw::FormatResourceString(IDS_HELP_DETECTED_CHIP, finding.detail) + "\r\n";
     }
@@ -684,7 +729,8 @@ void CQuickWriteDlg::ShowOutcomeStatus(const programmer::RunOutcome& outcome, in
         memories > 0 ? Tone::Good : Tone::Neutral);
   } else {
     std::string text = winfw::FormatResourceString(IDS_STATUS_FAILURE, seconds);
-    if (!outcome.findings.empty()) text += " · " + winfw::LoadResourceString(ShortNameId(outcome.findings.front().kind));
+    if (!outcome.findings.empty())
+      text += " · " + winfw::LoadResourceString(ShortNameId(outcome.findings.front().kind));
     m_status.Show(text + counts, Tone::Bad);
   }
 }

@@ -57,6 +57,11 @@ class CQuickWriteDlg : public winfw::Dialog, private programmer::RunObserver {
   // outcome, or nullopt when it did not run (a production setting refused it,
   // the tool did not start) or the program ends with it.
   std::optional<programmer::RunOutcome> WriteChip(const std::string& mcuEntry);
+  // After the click's run of `mcuEntry`: offers a fix for its failure, runs
+  // the accepted one, and again, until a run succeeds or nothing is accepted.
+  void OfferFixes(const std::string& mcuEntry, programmer::RunOutcome outcome);
+  // Adds `entry` to MCUTypeString (config.ini and the list) unless it is there, and selects it.
+  void AddAndSelectMcuEntry(const std::string& entry);
 
   void LoadSettings();
   void SaveSettings();
