@@ -184,8 +184,8 @@ BOOL CQuickWriteDlg::OnInitDialog() {
 
   m_strIniPath = settings::SettingsPathForModule(winfw::ModuleFileName(), mbcs::IsLeadByteSystem);
   LoadSettings();
-  m_production =
-      std::make_unique<ProductionLine>(mbcs::FolderOf(winfw::ModuleFileName(), mbcs::IsLeadByteSystem), m_strIniPath);
+  m_production = std::make_unique<ProductionLine>(mbcs::FolderOf(winfw::ModuleFileName(), mbcs::IsLeadByteSystem),
+                                                  m_strIniPath);
   m_production->Load();
   m_strEepromFile = m_strSrcEepromFilename;
   m_strFlashFile = m_strSrcFilename;
@@ -729,8 +729,7 @@ void CQuickWriteDlg::ShowOutcomeStatus(const programmer::RunOutcome& outcome, in
         memories > 0 ? Tone::Good : Tone::Neutral);
   } else {
     std::string text = winfw::FormatResourceString(IDS_STATUS_FAILURE, seconds);
-    if (!outcome.findings.empty())
-      text += " · " + winfw::LoadResourceString(ShortNameId(outcome.findings.front().kind));
+    if (!outcome.findings.empty()) text += " · " + winfw::LoadResourceString(ShortNameId(outcome.findings.front().kind));
     m_status.Show(text + counts, Tone::Bad);
   }
 }
