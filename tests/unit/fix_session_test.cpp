@@ -67,8 +67,11 @@ void RunCase(const Case& c, const AvrdudeConf* conf) {
     }
     const std::string next = session.Accept(question, static_cast<std::size_t>(step.accept));
     EXPECT_EQ(next, session.Entry());
-    if (step.asked == Kind::OtherPart) EXPECT_EQ(next, question.parts[step.accept].id);
-    if (step.asked == Kind::SlowerClock) EXPECT_EQ(next, question.entry);
+    if (step.asked == Kind::OtherPart) {
+      EXPECT_EQ(next, question.parts[step.accept].id);
+    } else {
+      EXPECT_EQ(next, question.entry);
+    }
   }
 }
 
