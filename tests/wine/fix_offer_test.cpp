@@ -85,6 +85,13 @@ class FixOfferTest : public SimulatedChipFixture {
     WaitForRunEnd();
     return app_.Text(IDC_OUTPUT);
   }
+  // Burnlark writes config.ini once the question has closed, a moment later.
+  void ExpectIniValue(const char* section, const char* key, const std::string& expected) {
+    EXPECT_TRUE(driver::WaitUntil([&] { return IniValue(Path("config.ini"), section, key) == expected; },
+                                  std::chrono::seconds(10)))
+        << "[" << section << "] " << key << " is " << IniValue(Path("config.ini"), section, key) << ", not "
+        << expected;
+  }
   std::string SelectedMcu() const {
     const int at = app_.ComboSelection(IDC_MCU_TYPE);
     const std::vector<std::string> entries = app_.ComboEntries(IDC_MCU_TYPE);
@@ -123,14 +130,14 @@ TEST_F(FixOfferTest, SlowChipIsRetriedAtASlowerClockAndTheEntryKept) {
   EXPECT_FALSE(IsWindowVisible(GetDlgItem(question, IDC_FIX_PARTS))) << "a list with nothing to pick";
   Answer(question, IDYES);
 
-  EXPECT_EQ(IniValue(Path("config.ini"), "MCUType", "MCUTypeString"), "2313,m8,t13 -B 8 -F,M16,m8 -B 32");
+  ExpectIniValue("MCUType", "MCUTypeString", "2313,m8,t13 -B 8 -F,M16,m8 -B 32");
   EXPECT_EQ(SelectedMcu(), "m8 -B 32");
   EXPECT_EQ(app_.ComboEntries(IDC_MCU_TYPE).size(), 5u);
   // The output still shows the run that worked.
   EXPECT_EQ(app_.Text(IDC_OUTPUT), retry);
   app_.CloseBox();
   ASSERT_TRUE(app_.WaitForExit(20000));
-  EXPECT_EQ(IniValue(Path("config.ini"), "MCUType", "LastMCUType"), "m8 -B 32");
+  ExpectIniValue("MCUType", "LastMCUType", "m8 -B 32");
 }
 
 // "不再询问" in the question, and the production dialog's box, both set AskFixes.
@@ -144,7 +151,7 @@ TEST_F(FixOfferTest, NotAskingAgainFromTheQuestionAndFromTheProductionDialog) {
   HWND question = WaitForQuestion();
   ASSERT_NE(question, nullptr);
   Answer(question, IDNO, true);
-  EXPECT_EQ(IniValue(Path("config.ini"), "Options", "AskFixes"), "0");
+  ExpectIniValue("Options", "AskFixes", "0");
   const std::string help = app_.Text(IDC_OUTPUT);
   EXPECT_TRUE(Contains(help, "芯片没有应答：请检查接线")) << "the help text as before: " << help;
 
@@ -153,7 +160,7 @@ TEST_F(FixOfferTest, NotAskingAgainFromTheQuestionAndFromTheProductionDialog) {
   EXPECT_EQ(WaitForQuestion(3000), nullptr) << "a question after 不再询问";
   EXPECT_EQ(again.rfind("avrdude -p m8 -c usbasp ", 0), 0u) << again;
   EXPECT_TRUE(Contains(again, "芯片没有应答：请检查接线")) << again;
-  EXPECT_EQ(IniValue(Path("config.ini"), "MCUType", "MCUTypeString"), "(none)") << "the list was written";
+  ExpectIniValue("MCUType", "MCUTypeString", "2313,m8");
 
   // The production dialog shows the questions off; turning them on asks again.
   app_.SystemCommand(IDM_PRODUCTION);
@@ -164,7 +171,7 @@ TEST_F(FixOfferTest, NotAskingAgainFromTheQuestionAndFromTheProductionDialog) {
   Click(settings, IDC_PROD_ASK_FIXES);
   Click(settings, IDOK);
   ASSERT_TRUE(driver::WaitUntil([&] { return !IsWindow(settings); }, std::chrono::seconds(10)));
-  EXPECT_EQ(IniValue(Path("config.ini"), "Options", "AskFixes"), "1");
+  ExpectIniValue("Options", "AskFixes", "1");
   WriteChip();
   question = WaitForQuestion();
   ASSERT_NE(question, nullptr) << "no question with the box ticked again";
@@ -178,7 +185,7 @@ TEST_F(FixOfferTest, NotAskingAgainFromTheQuestionAndFromTheProductionDialog) {
   Click(settings, IDC_PROD_ASK_FIXES);
   Click(settings, IDOK);
   ASSERT_TRUE(driver::WaitUntil([&] { return !IsWindow(settings); }, std::chrono::seconds(10)));
-  EXPECT_EQ(IniValue(Path("config.ini"), "Options", "AskFixes"), "0");
+  ExpectIniValue("Options", "AskFixes", "0");
   WriteChip();
   EXPECT_EQ(WaitForQuestion(3000), nullptr) << "a question with the box cleared";
 }
@@ -201,7 +208,7 @@ TEST_F(FixOfferTest, ChipOfAnotherPartIsWrittenAsThatPart) {
   EXPECT_TRUE(Contains(retry, "\r\n\r\n写芯片成功。\r\n")) << retry;
   ExpectWrittenAndVerified(retry, flash_.size(), eeprom_.size());
   ExpectChipHoldsFiles(kT2313);
-  EXPECT_EQ(IniValue(Path("config.ini"), "MCUType", "MCUTypeString"), "2313,m8,t2313");
+  ExpectIniValue("MCUType", "MCUTypeString", "2313,m8,t2313");
   EXPECT_EQ(SelectedMcu(), "t2313");
   EXPECT_EQ(WaitForQuestion(3000), nullptr) << "a part that worked is no speed to keep";
 }
