@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "app/about_dialog.h"
+#include "app/fix_offers.h"
 #include "app/production_dialog.h"
 #include "app/welcome_text.h"
 #include "base/mbcs_text_win.h"
@@ -11,6 +12,7 @@
 #include "programmer/chip_watch.h"
 #include "programmer/command.h"
 #include "programmer/fix_offer.h"
+#include "programmer/fix_session.h"
 #include "programmer/known_failures.h"
 #include "programmer/output_assembler.h"
 #include "programmer/run_engine.h"
@@ -306,10 +308,54 @@ void CQuickWriteDlg::OnWriteChip() {
     return;
   }
   UpdateData(true);
-  const std::string entry = m_cbMcuType.GetText();
-  const std::optional<programmer::RunOutcome> outcome = WriteChip(entry);
+  std::string entry = m_cbMcuType.GetText();
+  std::optional<programmer::RunOutcome> outcome = WriteChip(entry);
   if (!outcome || m_bEnded) return;
+  if (!OfferFixes(entry, *outcome) || m_bEnded) return;
   if (m_production->Enabled() && m_production->Settings().autoNext) WatchForNextChip(entry, outcome->Succeeded());
+}
+
+bool CQuickWriteDlg::OfferFixes(std::string& mcuEntry, programmer::RunOutcome& outcome) {
+  programmer::FixSession session(mcuEntry, mbcs::IsLeadByteSystem);
+  AvrdudeConfBesideProgram conf;
+  bool asking = AsksFixes(m_strIniPath);
+  while (asking) {
+    // The transcript holds the signature line that a wrong chip's offer reads.
+    const programmer::FixQuestion question =
+        session.AfterRun(outcome.Succeeded(), outcome.findings, m_strOutput, conf.For(outcome.findings));
+    if (question.kind == programmer::FixQuestion::Kind::None) return true;
+    const FixAnswer answer = AskAboutFix(Hwnd(), question, session.Entry());
+    if (answer.stopAsking) {
+      StopAskingFixes(m_strIniPath);
+      asking = false;
+    }
+    if (!answer.yes) return true;
+    if (question.kind == programmer::FixQuestion::Kind::KeepEntry) {
+      AddAndSelectMcuEntry(question.entry);
+      return true;
+    }
+    const std::string next = session.Accept(question, answer.picked);
+    if (next.empty()) return true;
+    if (question.kind == programmer::FixQuestion::Kind::OtherPart) AddAndSelectMcuEntry(next);
+    std::optional<programmer::RunOutcome> again = WriteChip(next);
+    if (!again) return false;
+    mcuEntry = next;
+    outcome = std::move(*again);
+  }
+  return true;
+}
+
+void CQuickWriteDlg::AddAndSelectMcuEntry(const std::string& entry) {
+  const std::optional<programmer::McuListUpdate> update =
+      programmer::AddMcuEntry(m_strMcuTypeString, entry, mbcs::IsLeadByteSystem);
+  if (!update) return;
+  if (update->appended) {
+    m_strMcuTypeString = update->value;
+    settings::WriteValue(m_strIniPath, settings::kSectionMcuType, settings::kKeyMcuTypeString, m_strMcuTypeString);
+    m_astrMcuTypes.push_back(entry);
+    m_cbMcuType.AddString(entry);
+  }
+  if (update->index < m_astrMcuTypes.size()) m_cbMcuType.SelectExact(m_astrMcuTypes[update->index]);
 }
 
 std::optional<programmer::RunOutcome> CQuickWriteDlg::WriteChip(const std::string& mcuEntry) {
@@ -609,6 +655,7 @@ std::size_t CQuickWriteDlg::AppendResult(const programmer::RunOutcome& outcome, 
   }
   for (const programmer::FailureFinding& finding : outcome.findings) {
     m_strOutput += "\r\n" + winfw::LoadResourceString(HelpTextId(finding.kind)) + "\r\n";
+    if (finding.kind == programmer::KnownFailure::NoUsbDevice) m_strOutput += "\r\n" + UsbaspDriverCaseText() + "\r\n";
     if (finding.kind == programmer::KnownFailure::WrongChip && !finding.detail.empty()) {
       m_strOutput += winfw::FormatResourceString(IDS_HELP_DETECTED_CHIP, finding.detail) + "\r\n";
     }

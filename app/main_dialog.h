@@ -69,6 +69,13 @@ class CQuickWriteDlg : public winfw::Dialog, private programmer::RunObserver {
   void ShowWatchStatus(const programmer::ChipWatch& watch, bool lastSucceeded);
   // 停止 or Escape while waiting for the next chip.
   void StopWatching();
+  // After the click's run of `mcuEntry`: offers a fix for its failure, runs
+  // the accepted one, and again, until a run succeeds or nothing is accepted.
+  // `mcuEntry` and `outcome` become the last run's. False when a fix's run
+  // did not happen (a production setting refused it, avrdude did not start).
+  bool OfferFixes(std::string& mcuEntry, programmer::RunOutcome& outcome);
+  // Adds `entry` to MCUTypeString (config.ini and the list) unless it is there, and selects it.
+  void AddAndSelectMcuEntry(const std::string& entry);
 
   void LoadSettings();
   void SaveSettings();

@@ -5,6 +5,7 @@
 #include "base/number_text.h"
 #include "production/serial_number.h"
 #include "resources/resource.h"
+#include "settings/options.h"
 #include "settings/settings_file.h"
 #include "winfw/app.h"
 
@@ -78,6 +79,9 @@ BOOL CProductionDlg::OnInitDialog() {
   CheckDlgButton(Hwnd(), IDC_PROD_SOUND, settings_.sound ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(Hwnd(), IDC_PROD_AUTO, settings_.autoNext ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(Hwnd(), IDC_PROD_SERIAL_ENABLED, settings_.serialEnabled ? BST_CHECKED : BST_UNCHECKED);
+  asksFixes_ =
+      settings::AsksFixes(settings::ReadValue(iniPath_, settings::kSectionOptions, settings::kKeyAskFixes, ""));
+  CheckDlgButton(Hwnd(), IDC_PROD_ASK_FIXES, asksFixes_ ? BST_CHECKED : BST_UNCHECKED);
   EnableSerialControls();
   ShowCounts();
   return TRUE;
@@ -182,6 +186,12 @@ void CProductionDlg::Save(const production::ProductionSettings& settings) const 
     for (const production::SettingValue& value : production::CountValues(0, 0)) {
       settings::WriteValue(iniPath_, production::kSectionProduction, value.key, value.value);
     }
+  }
+  // Written only when changed: an untouched box leaves a hand-written value as it is.
+  const bool asksFixes = IsDlgButtonChecked(Hwnd(), IDC_PROD_ASK_FIXES) == BST_CHECKED;
+  if (asksFixes != asksFixes_) {
+    settings::WriteValue(iniPath_, settings::kSectionOptions, settings::kKeyAskFixes,
+                         asksFixes ? settings::kAskFixesOn : settings::kAskFixesOff);
   }
 }
 

@@ -1,6 +1,7 @@
 // "量产设置": production mode, the sound, hands-free writing, the serial
-// number's place and format, and the counts with their reset. It reads and
-// writes config.ini's [Production] keys; OK saves, Cancel changes nothing.
+// number's place and format, the counts with their reset, and whether a failed
+// write asks about a fix. It reads and writes config.ini's [Production] keys
+// and [Options] AskFixes; OK saves, Cancel changes nothing.
 #pragma once
 
 #include <string>
@@ -40,4 +41,5 @@ class CProductionDlg : public winfw::Dialog {
   winfw::ComboBox formatList_;
   std::string address_, next_, step_;
   bool resetCounts_ = false;
+  bool asksFixes_ = true;  // [Options] AskFixes as the dialog found it
 };

@@ -15,6 +15,7 @@
 #include "resources/resource.h"
 #include "settings/settings_file.h"
 #include "winfw/app.h"
+#include "winfw/file_bytes.h"
 #include "winfw/handle.h"
 
 namespace {
@@ -58,32 +59,11 @@ std::string LocalTimeText() {
   return text;
 }
 
-// The file's bytes, or nothing with `error` set (0: larger than `limit`).
-std::optional<std::string> ReadWholeFile(const std::string& name, std::size_t limit, DWORD& error) {
-  const winfw::Handle file(CreateFileW(mbcs::ToWide(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  std::string bytes;
-  char block[16384];
-  for (;;) {
-    DWORD got = 0;
-    if (!file.IsValid() || !ReadFile(file.Get(), block, sizeof block, &got, nullptr)) {
-      error = GetLastError();
-      return std::nullopt;
-    }
-    if (got == 0) return bytes;
-    if (bytes.size() + got > limit) {
-      error = 0;
-      return std::nullopt;
-    }
-    bytes.append(block, got);
-  }
-}
-
 // What the log keeps of the file as it reads now: the first 16 hex digits of
 // its SHA-256; "" for no file or one that cannot be read.
 std::string ShortHashOfFile(const std::string& name) {
   DWORD error = 0;
-  const auto bytes = name.empty() ? std::nullopt : ReadWholeFile(name, kMaxHashedFileBytes, error);
+  const auto bytes = name.empty() ? std::nullopt : winfw::ReadWholeFile(name, kMaxHashedFileBytes, error);
   return bytes ? production::Sha256ShortHex(production::Sha256Of(*bytes)) : std::string();
 }
 
@@ -192,7 +172,7 @@ bool ProductionLine::PrepareSerial(const std::string& eepromFile, Preparation& p
   production::EepromImage image;
   if (!eepromFile.empty()) {
     DWORD error = 0;
-    const std::optional<std::string> bytes = ReadWholeFile(eepromFile, kMaxEepromFileBytes, error);
+    const std::optional<std::string> bytes = winfw::ReadWholeFile(eepromFile, kMaxEepromFileBytes, error);
     if (!bytes) {
       preparation.error =
           error == 0 ? winfw::FormatResourceString(IDS_PROD_EEPROM_TOO_LARGE, eepromFile)

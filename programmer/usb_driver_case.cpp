@@ -29,4 +29,13 @@ UsbaspDriverCase ClassifyUsbaspDrivers(const std::vector<PresentUsbasp>& devices
   return found;
 }
 
+bool IsUsbaspHardwareId(std::string_view hardwareId) {
+  constexpr std::string_view kUsbasp = "USB\\VID_16C0&PID_05DC";
+  if (hardwareId.size() < kUsbasp.size() || !ascii::SameNoCase(hardwareId.substr(0, kUsbasp.size()), kUsbasp)) {
+    return false;
+  }
+  // "PID_05DC1" would be another product.
+  return hardwareId.size() == kUsbasp.size() || hardwareId[kUsbasp.size()] == '&';
+}
+
 }  // namespace programmer

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace programmer {
@@ -25,5 +26,9 @@ enum class UsbaspDriverCase {
 // problem code does not run whatever its service, and counts as NoUsableDriver, as does any
 // service other than these three. Service names compare in any case.
 UsbaspDriverCase ClassifyUsbaspDrivers(const std::vector<PresentUsbasp>& devices);
+
+// Whether a hardware id names a USBasp: "USB\VID_16C0&PID_05DC", alone or with
+// "&REV_0104" and the like after it, in any case.
+bool IsUsbaspHardwareId(std::string_view hardwareId);
 
 }  // namespace programmer

@@ -41,4 +41,23 @@ TEST(UsbDriverCaseTest, DecisionTable) {
   for (const Case& c : cases) EXPECT_EQ(ClassifyUsbaspDrivers(c.devices), c.expected) << c.what;
 }
 
+TEST(UsbDriverCaseTest, UsbaspHardwareIds) {
+  struct Case {
+    const char* id;
+    bool usbasp;
+  };
+  const Case cases[] = {
+      {"USB\\VID_16C0&PID_05DC&REV_0104", true},
+      {"USB\\VID_16C0&PID_05DC", true},
+      {"usb\\vid_16c0&pid_05dc&rev_0102", true},
+      {"USB\\VID_16C0&PID_05DD", false},   // another V-USB product
+      {"USB\\VID_16C0&PID_05DC1", false},  // not a product id of four digits
+      {"USB\\VID_03EB&PID_C7B4", false},   // old firmware: avrdude's "old VID/PID" case
+      {"HID\\VID_16C0&PID_05DC", false},
+      {"USB\\VID_16C0&PID_05D", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(programmer::IsUsbaspHardwareId(c.id), c.usbasp) << c.id;
+}
+
 }  // namespace

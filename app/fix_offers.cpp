@@ -1,0 +1,100 @@
+#include "app/fix_offers.h"
+
+#include "app/fix_question_dialog.h"
+#include "base/mbcs_text_win.h"
+#include "base/module_path.h"
+#include "programmer/usb_devices_win.h"
+#include "resources/resource.h"
+#include "settings/options.h"
+#include "settings/settings_file.h"
+#include "winfw/app.h"
+#include "winfw/file_bytes.h"
+
+namespace {
+
+// The real file is about 0.5 MB; anything far larger is no avrdude.conf.
+constexpr std::size_t kMaxConfBytes = 16u << 20;
+
+// The part as the question names it: "ATtiny2313（t2313）", or the id alone when it has no description.
+std::string PartChoice(const programmer::AvrPart& part) {
+  if (part.desc.empty() || part.desc == part.id) return part.id;
+  return winfw::FormatResourceStrings(IDS_FIX_PART_CHOICE, {part.desc, part.id});
+}
+
+}  // namespace
+
+const programmer::AvrdudeConf* AvrdudeConfBesideProgram::For(const std::vector<programmer::FailureFinding>& findings) {
+  bool wrongChip = false;
+  for (const programmer::FailureFinding& finding : findings) {
+    wrongChip = wrongChip || finding.kind == programmer::KnownFailure::WrongChip;
+  }
+  if (!wrongChip) return nullptr;
+  if (!read_) {
+    read_ = true;
+    const std::string name = mbcs::FolderOf(winfw::ModuleFileName(), mbcs::IsLeadByteSystem) + "\\avrdude.conf";
+    DWORD error = 0;
+    if (const std::optional<std::string> text = winfw::ReadWholeFile(name, kMaxConfBytes, error))
+      conf_ = programmer::ReadAvrdudeConf(*text).conf;
+  }
+  return conf_ ? &*conf_ : nullptr;
+}
+
+FixAnswer AskAboutFix(HWND owner, const programmer::FixQuestion& question, const std::string& entry) {
+  using Kind = programmer::FixQuestion::Kind;
+  std::string text;
+  std::vector<std::string> choices;
+  const std::string part = programmer::EntryPart(entry, mbcs::IsLeadByteSystem);
+  switch (question.kind) {
+    case Kind::SlowerClock: {
+      // A second offer follows a retry that had a -B of its own already.
+      const bool again = question.option != "-B 32";
+      text = winfw::FormatResourceStrings(again ? IDS_FIX_ASK_SLOWER_AGAIN : IDS_FIX_ASK_SLOWER_CLOCK,
+                                          {question.option, question.entry});
+      break;
+    }
+    case Kind::OtherPart:
+      if (question.parts.size() == 1) {
+        const programmer::AvrPart& found = question.parts.front();
+        text = winfw::FormatResourceStrings(IDS_FIX_ASK_OTHER_PART,
+                                            {found.desc.empty() ? found.id : found.desc, found.id, part, found.id});
+      } else {
+        text = winfw::FormatResourceString(IDS_FIX_ASK_PICK_PART, part);
+        for (const programmer::AvrPart& candidate : question.parts) choices.push_back(PartChoice(candidate));
+      }
+      break;
+    case Kind::KeepEntry:
+      text = winfw::FormatResourceStrings(IDS_FIX_ASK_KEEP_ENTRY, {question.entry, question.entry});
+      break;
+    case Kind::None:
+      return {};
+  }
+  CFixQuestionDlg dialog(text, choices);
+  FixAnswer answer;
+  answer.yes = dialog.DoModal(owner) == IDYES;
+  answer.picked = dialog.Picked();
+  answer.stopAsking = dialog.StopAsking();
+  return answer;
+}
+
+bool AsksFixes(const std::string& iniPath) {
+  return settings::AsksFixes(settings::ReadValue(iniPath, settings::kSectionOptions, settings::kKeyAskFixes, ""));
+}
+
+void StopAskingFixes(const std::string& iniPath) {
+  settings::WriteValue(iniPath, settings::kSectionOptions, settings::kKeyAskFixes, settings::kAskFixesOff);
+}
+
+std::string UsbaspDriverCaseText() {
+  using Case = programmer::UsbaspDriverCase;
+  switch (programmer::ClassifyUsbaspDrivers(programmer::PresentUsbasps())) {
+    case Case::NoDevice:
+      return winfw::LoadResourceString(IDS_FIX_USB_NO_DEVICE);
+    case Case::NoUsableDriver:
+      return winfw::LoadResourceString(IDS_FIX_USB_NO_DRIVER);
+    case Case::Libusb0Driver:
+      return winfw::LoadResourceString(IDS_FIX_USB_LIBUSB0);
+    case Case::DriverFine:
+      return winfw::LoadResourceString(IDS_FIX_USB_DRIVER_FINE);
+  }
+  return {};
+}

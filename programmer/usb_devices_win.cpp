@@ -1,0 +1,61 @@
+#include "programmer/usb_devices_win.h"
+
+#include <windows.h>
+// windows.h first: these two need its types.
+#include <cfgmgr32.h>
+#include <setupapi.h>
+
+#include <string>
+
+namespace programmer {
+namespace {
+
+// A device's registry property as bytes; empty when it has none.
+std::string DeviceProperty(HDEVINFO devices, SP_DEVINFO_DATA& device, DWORD property) {
+  DWORD needed = 0;
+  SetupDiGetDeviceRegistryPropertyA(devices, &device, property, nullptr, nullptr, 0, &needed);
+  if (needed == 0) return {};
+  std::string bytes(needed, '\0');
+  if (!SetupDiGetDeviceRegistryPropertyA(devices, &device, property, nullptr, reinterpret_cast<BYTE*>(&bytes[0]),
+                                         needed, &needed)) {
+    return {};
+  }
+  bytes.resize(needed < bytes.size() ? needed : bytes.size());
+  return bytes;
+}
+
+// Hardware ids come as a list of NUL-ended strings.
+bool HasUsbaspHardwareId(const std::string& ids) {
+  for (std::size_t pos = 0; pos < ids.size();) {
+    std::size_t end = ids.find('\0', pos);
+    if (end == std::string::npos) end = ids.size();
+    if (IsUsbaspHardwareId(std::string_view(ids).substr(pos, end - pos))) return true;
+    pos = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<PresentUsbasp> PresentUsbasps() {
+  std::vector<PresentUsbasp> found;
+  // A USBasp without a driver has no class yet: all classes, USB devices only.
+  HDEVINFO devices = SetupDiGetClassDevsA(nullptr, "USB", nullptr, DIGCF_ALLCLASSES | DIGCF_PRESENT);
+  if (devices == INVALID_HANDLE_VALUE) return found;
+  SP_DEVINFO_DATA device = {};
+  device.cbSize = sizeof device;
+  for (DWORD index = 0; SetupDiEnumDeviceInfo(devices, index, &device); ++index) {
+    if (!HasUsbaspHardwareId(DeviceProperty(devices, device, SPDRP_HARDWAREID))) continue;
+    PresentUsbasp usbasp;
+    usbasp.service = DeviceProperty(devices, device, SPDRP_SERVICE).c_str();
+    ULONG status = 0, problem = 0;
+    if (CM_Get_DevNode_Status(&status, &problem, device.DevInst, 0) == CR_SUCCESS && (status & DN_HAS_PROBLEM)) {
+      usbasp.problemCode = problem;
+    }
+    found.push_back(usbasp);
+  }
+  SetupDiDestroyDeviceInfoList(devices);
+  return found;
+}
+
+}  // namespace programmer
