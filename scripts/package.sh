@@ -23,11 +23,13 @@ export SOURCE_DATE_EPOCH=1767225600
 # code): most of Burnlark.exe is the statically linked C++ runtime. Our code
 # catches no exception and asks no type at run time, so it carries no unwind
 # tables or type information: an exception from the runtime (out of memory)
-# ends the program as an uncaught one always did.
+# ends the program as an uncaught one always did. GCC 12's dead-store pass
+# fails at link time inside the main dialog (an internal compiler error in
+# binds_to_current_def_p), so it is off.
 echo "== Burnlark.exe, i686 release"
 cmake -S . -B build/i686-release -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DBURNLARK_THREAD_MODEL=win32 \
-  -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_EXE_LINKER_FLAGS="-Wl,--no-insert-timestamp -Wl,--gc-sections -flto" \
-  -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$root=. -ffunction-sections -fdata-sections -flto -fno-threadsafe-statics -fno-exceptions -fno-rtti" \
+  -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_EXE_LINKER_FLAGS="-Wl,--no-insert-timestamp -Wl,--gc-sections -flto -fno-tree-dse" \
+  -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$root=. -ffunction-sections -fdata-sections -flto -fno-threadsafe-statics -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-tree-dse" \
   >/dev/null
 cmake --build build/i686-release --target Burnlark
 
