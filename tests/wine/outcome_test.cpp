@@ -44,17 +44,20 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"KnownFailureGetsHelp",
                    "err avrdude error: cannot find USB device with vid=0x16c0 pid=0x5dc\nexit 1\n",
                    "写芯片失败（avrdude 退出码 1）。\r\n\r\n找不到 USBasp 编程器：请检查 USB 线是否插好。\r\n"
-                   "若已插好，多半是没有装驱动：请用 Zadig 为 USBasp\r\n安装 WinUSB 或 libusbK 驱动。"},
+                   "若已插好，多半是没有装驱动：请用 Zadig 为 USBasp\r\n安装 WinUSB 或 libusbK 驱动。\r\n\r\n"
+                   // Then which case it is: under Wine no USBasp is ever present.
+                   "电脑没有看到 USBasp：请换一根 USB 线或换一个 USB 口试试，\r\n并看看编程器上的指示灯亮不亮。"},
         // Windows writes a crash status in hex; smaller ones stay decimal.
         ResultCase{"AccessViolation", "exit 3221225477\n", "写芯片失败（avrdude 退出码 0xC0000005）。"},
         ResultCase{"DllNotFound", "exit 3221225781\n", "写芯片失败（avrdude 退出码 0xC0000135）。"},
         ResultCase{"LargestDecimal", "exit 2147483647\n", "写芯片失败（avrdude 退出码 2147483647）。"},
-        ResultCase{"UnknownPart",
-                   "err avrdude error: AVR part xyz not found\nerr \nerr Valid parts are:\nerr   m8 = ATmega8\nexit 1\n",
-                   "写芯片失败（avrdude 退出码 1）。\r\n\r\n"
-                   "avrdude 不认识所选的型号名。“单片机型号”列表来自 config.ini 里\r\n"
-                   "[MCUType] 小节的 MCUTypeString，每一项必须是 avrdude 的型号名，\r\n"
-                   "如 m8、m328p、t13、t2313。avrdude 认识的全部型号名列在上面的输出里。"},
+        ResultCase{
+            "UnknownPart",
+            "err avrdude error: AVR part xyz not found\nerr \nerr Valid parts are:\nerr   m8 = ATmega8\nexit 1\n",
+            "写芯片失败（avrdude 退出码 1）。\r\n\r\n"
+            "avrdude 不认识所选的型号名。“单片机型号”列表来自 config.ini 里\r\n"
+            "[MCUType] 小节的 MCUTypeString，每一项必须是 avrdude 的型号名，\r\n"
+            "如 m8、m328p、t13、t2313。avrdude 认识的全部型号名列在上面的输出里。"},
         ResultCase{"ConfigUnreadable",
                    "err avrdude error: unable to process system wide configuration file (null)\nexit 1\n",
                    "写芯片失败（avrdude 退出码 1）。\r\n\r\n"
@@ -73,7 +76,8 @@ TEST_F(ConnectionTest, BothNamesBlankSaysNothingWasWritten) {
   };
   const Case cases[] = {
       {"err avrdude: Device signature = 0x1e9307 (probably m8)\nexit 0\n", "芯片连接正常，没有写入文件。"},
-      {"err avrdude error: program enable: target does not answer (0x01)\nexit 1\n", "写芯片失败（avrdude 退出码 1）。"},
+      {"err avrdude error: program enable: target does not answer (0x01)\nexit 1\n",
+       "写芯片失败（avrdude 退出码 1）。"},
   };
   Launch();
   for (const Case& c : cases) {
@@ -279,7 +283,8 @@ TEST_F(CloseDuringRunTest, YesAfterTheRunEndedStillCloses) {
   app_.SetText(IDC_FLASH_FILE, "a.hex");
   app_.SetText(IDC_EEPROM_FILE, "");
   app_.Click(IDC_WRITE_CHIP);
-  ASSERT_TRUE(driver::WaitUntil([&] { return driver::Contains(app_.Text(IDC_OUTPUT), "started"); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(
+      driver::WaitUntil([&] { return driver::Contains(app_.Text(IDC_OUTPUT), "started"); }, std::chrono::seconds(30)));
   HWND question = AskToClose();
   ASSERT_NE(question, nullptr);
   ASSERT_TRUE(driver::WaitUntil([&] { return FakeRunsEnded() == 1; }, std::chrono::seconds(10)));
@@ -312,8 +317,8 @@ TEST_F(BusyTest, ALogoffIsRefusedOnlyDuringTheRun) {
   EXPECT_EQ(allowed, FALSE) << "a logoff was allowed mid-write";
   ASSERT_TRUE(app_.SendToDialog(WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF, 10000));
   ASSERT_TRUE(WaitForResult()) << app_.Text(IDC_OUTPUT);
-  ASSERT_TRUE(driver::WaitUntil([&] { return IsWindowEnabled(app_.Item(IDC_WRITE_CHIP)) != FALSE; },
-                                std::chrono::seconds(10)));
+  ASSERT_TRUE(
+      driver::WaitUntil([&] { return IsWindowEnabled(app_.Item(IDC_WRITE_CHIP)) != FALSE; }, std::chrono::seconds(10)));
   ASSERT_TRUE(app_.SendToDialog(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, 10000, &allowed));
   EXPECT_NE(allowed, FALSE) << "an idle Burnlark refused the logoff";
   EXPECT_TRUE(app_.Running());

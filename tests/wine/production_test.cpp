@@ -580,8 +580,12 @@ TEST_F(ProductionTest, HandsFreeStopsOnEscapeAndClosesWithoutAQuestion) {
   Launch();
   app_.SetText(IDC_FLASH_FILE, "");
   app_.SetText(IDC_EEPROM_FILE, "");
-  // The first write finds no chip; the waiting starts all the same.
+  // The first write finds no chip. The slower clock offered for that is
+  // declined, and the waiting starts all the same.
   ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
+  HWND offer = app_.WaitForOwnedDialog(20000);
+  ASSERT_NE(offer, nullptr) << "no offer of a slower clock";
+  PostMessageW(GetDlgItem(offer, IDNO), BM_CLICK, 0, 0);
   ASSERT_TRUE(WaitForStatus("等待下一片芯片…")) << app_.Text(IDC_STATUS);
   // In the output area too, where Escape would otherwise be a close request.
   app_.PressKey(IDC_OUTPUT, VK_ESCAPE);
@@ -590,6 +594,9 @@ TEST_F(ProductionTest, HandsFreeStopsOnEscapeAndClosesWithoutAQuestion) {
   EXPECT_TRUE(IsWindow(app_.Dialog())) << "Escape while waiting ended the program";
 
   ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
+  offer = app_.WaitForOwnedDialog(20000);
+  ASSERT_NE(offer, nullptr) << "no offer of a slower clock";
+  PostMessageW(GetDlgItem(offer, IDNO), BM_CLICK, 0, 0);
   ASSERT_TRUE(WaitForStatus("等待下一片芯片…")) << app_.Text(IDC_STATUS);
   app_.CloseBox();
   EXPECT_TRUE(app_.WaitForExit(20000)) << "a close while waiting did not end the program (a question?)";

@@ -155,7 +155,9 @@ TEST_F(SimulatedChipTest, NoProgrammerGetsTheDriverHelp) {
   const std::string shown = WriteChip();
   EXPECT_TRUE(EndsWith(shown, std::string(kFailed) + "找不到 USBasp 编程器：请检查 USB 线是否插好。\r\n"
                                                      "若已插好，多半是没有装驱动：请用 Zadig 为 USBasp\r\n"
-                                                     "安装 WinUSB 或 libusbK 驱动。\r\n"))
+                                                     "安装 WinUSB 或 libusbK 驱动。\r\n\r\n"
+                                                     "电脑没有看到 USBasp：请换一根 USB 线或换一个 USB 口试试，\r\n"
+                                                     "并看看编程器上的指示灯亮不亮。\r\n"))
       << shown;
 }
 
