@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/number_text.h"
+#include "settings/meaningful_value.h"
 
 namespace production {
 
@@ -11,16 +12,7 @@ namespace {
 
 constexpr std::uint64_t kAnyNumber = std::numeric_limits<std::uint64_t>::max();
 
-// The guide's example carries comments after the values ("Enabled=1 ; ..."),
-// which the system's INI reader hands on as part of the value. No value here
-// holds a ';', so everything from one on is a comment.
-std::string_view Meaningful(std::string_view value) {
-  value = value.substr(0, value.find(';'));
-  const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!value.empty() && isBlank(value.front())) value.remove_prefix(1);
-  while (!value.empty() && isBlank(value.back())) value.remove_suffix(1);
-  return value;
-}
+using settings::MeaningfulValue;
 
 std::string FlagText(bool on) { return on ? "1" : "0"; }
 
@@ -29,18 +21,18 @@ std::string FlagText(bool on) { return on ? "1" : "0"; }
 ProductionSettingsRead ReadProductionSettings(const SettingValueReader& value) {
   ProductionSettingsRead read;
   ProductionSettings& s = read.settings;
-  const auto flag = [&value](const char* key) { return Meaningful(value(key)) == "1"; };
+  const auto flag = [&value](const char* key) { return MeaningfulValue(value(key)) == "1"; };
   s.enabled = flag(kKeyEnabled);
   s.sound = flag(kKeySound);
   s.autoNext = flag(kKeyAuto);
   s.serialEnabled = flag(kKeySerialEnabled);
-  s.succeeded = numtext::ParseDecimal(Meaningful(value(kKeySucceeded)), kAnyNumber).value_or(0);
-  s.failed = numtext::ParseDecimal(Meaningful(value(kKeyFailed)), kAnyNumber).value_or(0);
+  s.succeeded = numtext::ParseDecimal(MeaningfulValue(value(kKeySucceeded)), kAnyNumber).value_or(0);
+  s.failed = numtext::ParseDecimal(MeaningfulValue(value(kKeyFailed)), kAnyNumber).value_or(0);
 
   // Each serial key: its value when good; otherwise the default and, the first time, the error.
   const auto serialKey = [&](const char* key, bool mayBeMissing, const auto& parse, auto& target) {
     const std::string raw = value(key);
-    const std::string_view text = Meaningful(raw);
+    const std::string_view text = MeaningfulValue(raw);
     if (text.empty() && mayBeMissing) return;
     if (const auto parsed = parse(text)) {
       target = *parsed;
@@ -51,7 +43,8 @@ ProductionSettingsRead ReadProductionSettings(const SettingValueReader& value) {
     }
   };
   serialKey(
-      kKeySerialAddress, false, [](std::string_view t) { return numtext::ParseHexOrDecimal(t, 0xFFFF); }, s.serialAddress);
+      kKeySerialAddress, false, [](std::string_view t) { return numtext::ParseHexOrDecimal(t, 0xFFFF); },
+      s.serialAddress);
   serialKey(kKeySerialFormat, false, ParseSerialFormat, s.serialFormat);
   serialKey(
       kKeySerialNext, false, [](std::string_view t) { return numtext::ParseDecimal(t, kAnyNumber); }, s.serial.next);
@@ -64,7 +57,8 @@ ProductionSettingsRead ReadProductionSettings(const SettingValueReader& value) {
       },
       s.serial.step);
   serialKey(
-      kKeySerialInFlight, true, [](std::string_view t) { return numtext::ParseDecimal(t, kAnyNumber); }, s.serial.inFlight);
+      kKeySerialInFlight, true, [](std::string_view t) { return numtext::ParseDecimal(t, kAnyNumber); },
+      s.serial.inFlight);
   return read;
 }
 

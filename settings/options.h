@@ -12,8 +12,8 @@ inline constexpr char kAskFixesOff[] = "0";
 inline constexpr char kAskFixesOn[] = "1";
 
 // Whether to ask about fixes, from AskFixes's value as read ("" when missing):
-// only a 0, blanks around it allowed, turns the questions off; a missing or
-// mistyped value keeps them, as a beginner needs them.
+// only a 0, blanks and a "; comment" around it allowed, turns the questions
+// off; a missing or mistyped value keeps them, as a beginner needs them.
 bool AsksFixes(const std::string& value);
 
 }  // namespace settings

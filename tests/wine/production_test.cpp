@@ -553,6 +553,12 @@ TEST_F(ProductionTest, HandsFreeWritesEachNextChipOfThePartAndPassesOverAnother)
   EXPECT_EQ(ProductionValue(Ini(), "Succeeded"), "2");
   EXPECT_EQ(ProductionValue(Ini(), "Failed"), "0");
 
+  // The USBasp unplugged: said, and looked for again until it is back.
+  SetSocket("USBASP_SIM_FAULT=no-programmer\n");
+  ASSERT_TRUE(WaitForStatus("找不到 USBasp")) << app_.Text(IDC_STATUS);
+  EmptySocket();
+  ASSERT_TRUE(WaitForStatus("等待下一片芯片…")) << app_.Text(IDC_STATUS);
+
   // 停止 returns to idle: every input back, the button 写芯片 again, no poll left running.
   ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
   ASSERT_TRUE(WaitForInputsBack(20));
