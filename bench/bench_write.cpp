@@ -292,6 +292,32 @@ bool MakeFolder(const char* name, const std::string& burnlark, Folder& folder) {
   return CopyFileA(burnlark.c_str(), folder.File("Burnlark.exe").c_str(), FALSE) != FALSE;
 }
 
+// A bench folder with Burnlark and `tool` as avrdude.exe, made the current
+// folder: the tool runs there, as it runs in Burnlark's. On leaving, the old
+// current folder comes back and the bench folder goes.
+class BenchFolder {
+ public:
+  BenchFolder(const char* name, const std::string& burnlark, const std::string& tool) {
+    GetCurrentDirectoryA(MAX_PATH, home_);
+    ok_ = MakeFolder(name, burnlark, folder_) && CopyFileA(tool.c_str(), folder_.File("avrdude.exe").c_str(), FALSE) &&
+          SetCurrentDirectoryA(folder_.path.c_str());
+  }
+  ~BenchFolder() {
+    SetCurrentDirectoryA(home_);
+    RemoveTree(folder_.path);
+  }
+  BenchFolder(const BenchFolder&) = delete;
+  BenchFolder& operator=(const BenchFolder&) = delete;
+
+  bool Ok() const { return ok_; }
+  const Folder& Get() const { return folder_; }
+
+ private:
+  char home_[MAX_PATH] = {};
+  Folder folder_;
+  bool ok_ = false;
+};
+
 bool Launch(driver::Burnlark& app, const Folder& folder) {
   if (!app.Start(folder.File("Burnlark.exe"), folder.path)) return false;
   app.SetText(IDC_EEPROM_FILE, "b.hex");
@@ -517,19 +543,10 @@ bool Benchmark(ToolSetup& setup, const char* folderName, int runs, DWORD pollMs)
   }
   const std::string tool = setup.Tool();
   if (tool.empty()) return false;
-  // The tool runs in the bench folder, as it runs in Burnlark's.
-  char home[MAX_PATH] = {};
-  GetCurrentDirectoryA(MAX_PATH, home);
-  Folder folder;
-  const auto leave = [&] {
-    SetCurrentDirectoryA(home);
-    RemoveTree(folder.path);
-  };
-  if (!MakeFolder(folderName, burnlark, folder) ||
-      !CopyFileA(tool.c_str(), folder.File("avrdude.exe").c_str(), FALSE) ||
-      !SetCurrentDirectoryA(folder.path.c_str())) {
+  const BenchFolder bench(folderName, burnlark, tool);
+  const Folder& folder = bench.Get();
+  if (!bench.Ok()) {
     std::printf("%s: cannot lay out %s\n", setup.Name(), folder.path.c_str());
-    leave();
     return false;
   }
   setup.LayOut(folder);
@@ -539,7 +556,6 @@ bool Benchmark(ToolSetup& setup, const char* folderName, int runs, DWORD pollMs)
     driver::Burnlark app;
     if (!Launch(app, folder)) {
       std::printf("%s: Burnlark did not start or shows no preview\n", setup.Name());
-      leave();
       return false;
     }
 
@@ -550,7 +566,6 @@ bool Benchmark(ToolSetup& setup, const char* folderName, int runs, DWORD pollMs)
     if (!warmProblem.empty()) {
       std::printf("%s: the first run went wrong: %s\n", setup.Name(), warmProblem.c_str());
       Close(app);
-      leave();
       return false;
     }
     const long expectedLongest = WideLength(std::string(kRunCommand) + warmAlone.output + kSuccessAfterOutput);
@@ -579,7 +594,6 @@ bool Benchmark(ToolSetup& setup, const char* folderName, int runs, DWORD pollMs)
     PrintRows(rows);
     Close(app);
   }
-  leave();
   return good;
 }
 
@@ -703,18 +717,10 @@ bool NextChipBenchmark(int runs) {
     std::printf("%s: BURNLARK_EXE, AVRDUDE_BRIDGE_EXE and USBASP_SIM_LIB must name the programs\n", name);
     return false;
   }
-  char home[MAX_PATH] = {};
-  GetCurrentDirectoryA(MAX_PATH, home);
-  Folder folder;
-  const auto leave = [&] {
-    SetCurrentDirectoryA(home);
-    RemoveTree(folder.path);
-  };
-  if (!MakeFolder("bench-next", burnlark, folder) ||
-      !CopyFileA(bridge.c_str(), folder.File("avrdude.exe").c_str(), FALSE) ||
-      !SetCurrentDirectoryA(folder.path.c_str())) {
+  const BenchFolder bench("bench-next", burnlark, bridge);
+  const Folder& folder = bench.Get();
+  if (!bench.Ok()) {
     std::printf("%s: cannot lay out %s\n", name, folder.path.c_str());
-    leave();
     return false;
   }
   driver::WriteFileBytes(folder.File("config.ini"), std::string(kConfig) + "[Production]\r\nEnabled=1\r\nAuto=1\r\n");
@@ -741,7 +747,6 @@ bool NextChipBenchmark(int runs) {
     driver::Burnlark app;
     if (!Launch(app, folder)) {
       std::printf("%s: Burnlark did not start or shows no preview\n", name);
-      leave();
       return false;
     }
     insertFreshChip();
@@ -781,7 +786,6 @@ bool NextChipBenchmark(int runs) {
     const AloneRun poll = RunToolAlone("avrdude -p m8 -c usbasp -n\r\n");
     if (poll.ok) polls.push_back(poll.seconds);
   }
-  leave();
 
   std::printf("\n== Hands-free: avrdude 7.1 behind the bridge, simulated USBasp; polls every %lu ms\n",
               programmer::kPollPeriodMs);
