@@ -45,9 +45,7 @@ std::string Hex(std::uint64_t value, std::size_t atLeast) {
   return digits;
 }
 
-std::string ExitStatus(std::uint32_t status) {
-  return status < 0x80000000u ? Decimal(status) : "0x" + Hex(status, 8);
-}
+std::string ExitStatus(std::uint32_t status) { return status < 0x80000000u ? Decimal(status) : "0x" + Hex(status, 8); }
 
 std::string Seconds(std::uint64_t milliseconds) {
   // Not (milliseconds + 50) / 100, which wraps for the largest values.

@@ -11,7 +11,7 @@
 namespace production {
 
 struct Tone {
-  unsigned hertz;         // 0: silence
+  unsigned hertz;  // 0: silence
   unsigned milliseconds;
 };
 

@@ -3,7 +3,7 @@
 # Safe to run again: it installs only what is missing.
 set -euo pipefail
 
-pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev googletest
+pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev clang-format googletest
       g++-mingw-w64-i686 g++-mingw-w64-x86-64
       wine wine64 xvfb xauth fonts-wqy-zenhei locales imagemagick
       avrdude libusb-dev gcc-avr avr-libc binutils-avr

@@ -12,6 +12,14 @@ bash scripts/install-deps.sh || exit 1
 bash scripts/build.sh native x64 i686 || exit 1
 
 status=0
+echo "== formatting: the sources as .clang-format has them"
+if git ls-files -z '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror; then
+  echo "formatted"
+else
+  echo "clang-format differs from .clang-format above: run clang-format -i on those files" >&2
+  status=1
+fi
+
 echo "== avrdude for Windows, built from Debian's sources (cached)"
 bash scripts/avrdude-win.sh || exit 1
 

@@ -18,8 +18,8 @@ class ComboBox {
   // Selects the entry that is `text`, ignoring case; with none, nothing is
   // selected. Not a prefix search: "m8" must not come back as "m8 -B 32" or "m8515".
   int SelectExact(const std::string& text) {
-    const LRESULT index = SendMessageA(hwnd_, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                       reinterpret_cast<LPARAM>(text.c_str()));
+    const LRESULT index =
+        SendMessageA(hwnd_, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str()));
     return static_cast<int>(SendMessageA(hwnd_, CB_SETCURSEL, static_cast<WPARAM>(index), 0));
   }
   int GetCount() const { return static_cast<int>(SendMessageA(hwnd_, CB_GETCOUNT, 0, 0)); }

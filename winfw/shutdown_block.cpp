@@ -12,7 +12,8 @@ using DestroyReason = BOOL(WINAPI*)(HWND);
 }  // namespace
 
 ShutdownBlock::ShutdownBlock(HWND hwnd, const std::wstring& reason) : hwnd_(hwnd) {
-  if (auto create = LateBound<CreateReason>("user32.dll", "ShutdownBlockReasonCreate")) set_ = create(hwnd_, reason.c_str());
+  if (auto create = LateBound<CreateReason>("user32.dll", "ShutdownBlockReasonCreate"))
+    set_ = create(hwnd_, reason.c_str());
 }
 
 ShutdownBlock::~ShutdownBlock() {

@@ -60,8 +60,8 @@ constexpr Message kMessages[] = {
     {KnownFailure::FileNotReadable, "file missing.hex is not readable: No such file or directory"},
     {KnownFailure::FileNotReadable, "can't open input file missing.hex: No such file or directory"},  // 6.x
     {KnownFailure::FileNotReadable, "cannot open input file missing.hex: No such file or directory"},
-    {KnownFailure::UnknownPart, "AVR part xyz not found"},        // 7.x, 8.x
-    {KnownFailure::UnknownPart, "AVR Part \"xyz\" not found."},  // 6.x
+    {KnownFailure::UnknownPart, "AVR part xyz not found"},                                        // 7.x, 8.x
+    {KnownFailure::UnknownPart, "AVR Part \"xyz\" not found."},                                   // 6.x
     {KnownFailure::ConfigUnreadable, "unable to process system wide configuration file (null)"},  // 7.x
     {KnownFailure::ConfigUnreadable, "error reading system wide configuration file \"avrdude.conf\""},
     {KnownFailure::ConfigUnreadable, "can't open config file \"avrdude.conf\": No such file or directory"},  // 6.x

@@ -16,9 +16,9 @@ namespace programmer {
 bool operator==(const FailureFinding& a, const FailureFinding& b) { return a.kind == b.kind && a.detail == b.detail; }
 
 void PrintTo(const FailureFinding& f, std::ostream* os) {
-  static const char* const kNames[] = {"NoUsbDevice", "OldFirmwareIds", "TargetNoAnswer", "InvalidSignature",
-                                       "WrongChip",   "VerifyError",    "FileNotReadable",
-                                       "UnknownPart", "ConfigUnreadable"};
+  static const char* const kNames[] = {"NoUsbDevice",      "OldFirmwareIds", "TargetNoAnswer",
+                                       "InvalidSignature", "WrongChip",      "VerifyError",
+                                       "FileNotReadable",  "UnknownPart",    "ConfigUnreadable"};
   *os << kNames[static_cast<int>(f.kind)];
   if (!f.detail.empty()) *os << "(\"" << f.detail << "\")";
 }

@@ -50,7 +50,6 @@ TEST(NumberTextTest, ParsesOnlyPlainNumbersWithinTheLimit) {
   }
 }
 
-
 TEST(NumberTextTest, DecimalAndHex) {
   EXPECT_EQ(numtext::Decimal(0), "0");
   EXPECT_EQ(numtext::Decimal(1000), "1000");
@@ -81,7 +80,12 @@ TEST(NumberTextTest, SecondsWithOneDecimalRounded) {
     std::uint64_t ms;
     const char* text;
   };
-  const Case cases[] = {{0, "0.0"}, {49, "0.0"}, {50, "0.1"}, {3249, "3.2"}, {3250, "3.3"}, {59960, "60.0"},
+  const Case cases[] = {{0, "0.0"},
+                        {49, "0.0"},
+                        {50, "0.1"},
+                        {3249, "3.2"},
+                        {3250, "3.3"},
+                        {59960, "60.0"},
                         {123456789, "123456.8"},
                         {18446744073709551615u, "18446744073709551.6"}};
   for (const Case& c : cases) EXPECT_EQ(numtext::Seconds(c.ms), c.text) << c.ms;

@@ -37,7 +37,8 @@ std::vector<production::Tone> Heard(const std::string& wave) {
         if (run - end > production::kSoundSampleRate / 100 || run == samples.size()) break;
       }
       if (silent && !quiet) break;
-      if (end > at && static_cast<unsigned char>(samples[end]) > 128 && static_cast<unsigned char>(samples[end - 1]) <= 128)
+      if (end > at && static_cast<unsigned char>(samples[end]) > 128 &&
+          static_cast<unsigned char>(samples[end - 1]) <= 128)
         ++rises;
       ++end;
     }

@@ -53,7 +53,8 @@ TEST(WholeValueTest, ArrivesWholeAroundAndFarBeyondTheOldCut) {
       {"a character across the old cut", std::string(258, 'a') + kChinese + "b.hex"},
       {"a character ending at the old cut", std::string(257, 'a') + kChinese + "b.hex"},
       {"ten thousand bytes", std::string(5000, 'x') + std::string(2500, '\xB3') + std::string(2500, 'y')},
-      {"one megabyte of characters", [&] {
+      {"one megabyte of characters",
+       [&] {
          std::string s;
          while (s.size() < (1u << 20)) s += kChinese;
          return s;

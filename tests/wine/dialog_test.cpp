@@ -168,9 +168,10 @@ TEST_F(DialogTest, TypedNamesStayAsTypedAndOnlyTheCommandIsTrimmed) {
             "avrdude -p m8 -c usbasp -U \"flash:w:D:\\My Files\\a.hex:a\" -U \"eeprom:w:D:\\固件 2\\b.hex:a\"\r\n");
 
   const Case set[] = {
-      {IDC_FLASH_FILE, "a.hex \t"}, {IDC_FLASH_FILE, " a.hex"},
+      {IDC_FLASH_FILE, "a.hex \t"},  {IDC_FLASH_FILE, " a.hex"},
       {IDC_FLASH_FILE, "程序　"},  // an ideographic space is not trimmed
-      {IDC_EEPROM_FILE, " \tb.hex"}, {IDC_EEPROM_FILE, "b.hex "}, {IDC_EEPROM_FILE, "   "},
+      {IDC_EEPROM_FILE, " \tb.hex"}, {IDC_EEPROM_FILE, "b.hex "},
+      {IDC_EEPROM_FILE, "   "},
   };
   for (const Case& c : set) {
     app_.SetText(c.id, c.typed);
@@ -226,10 +227,9 @@ TEST_F(DialogTest, AboutBoxOpensFromTheSystemMenu) {
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT size = 0;
   ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &size));
-  const std::string version = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
-                              std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
-                              std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." +
-                              std::to_string(LOWORD(fixed->dwFileVersionLS));
+  const std::string version =
+      std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+      std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionLS));
   EXPECT_NE(std::find(texts.begin(), texts.end(), "Burnlark " + version + " 版"), texts.end()) << version;
   PostMessageW(GetDlgItem(about, IDOK), BM_CLICK, 0, 0);
   EXPECT_TRUE(driver::WaitUntil([&] { return !IsWindow(about); }, std::chrono::seconds(10)));
@@ -249,9 +249,10 @@ TEST(ManifestTest, AsksForNoElevationAndIsAwareOfEachMonitorsDpi) {
   const char* bytes = static_cast<const char*>(LockResource(LoadResource(image, found)));
   const std::string manifest(bytes, SizeofResource(image, found));
   FreeLibrary(image);
-  for (const char* part : {"<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>",
-                           "<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2<",
-                           "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true<"}) {
+  for (const char* part :
+       {"<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>",
+        "<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2<",
+        "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true<"}) {
     EXPECT_TRUE(driver::Contains(manifest, part)) << part;
   }
 }

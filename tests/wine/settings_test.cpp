@@ -46,7 +46,6 @@ TEST_P(RememberTest, ARestartShowsWhatTheEndingWrote) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, RememberTest, testing::ValuesIn(kEndingWays), EndingWayName);
 
-
 struct ListCase {
   const char* name;
   std::string config;
@@ -86,15 +85,21 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ListCase{"Defaults", "", {"2313", "m8"}, "m8"},
         // The remembered entry itself, never a longer one that starts like it.
-        ListCase{"NotTheFirstThatStartsAlike", "[MCUType]\r\nMCUTypeString=m8,m8515\r\nLastMCUType=m8\r\n",
-                 {"m8", "m8515"}, "m8"},
-        ListCase{"NotTheSlowClockEntry", "[MCUType]\r\nMCUTypeString=m8,m8 -B 32\r\nLastMCUType=m8\r\n",
-                 {"m8", "m8 -B 32"}, "m8"},
-        ListCase{"TheSlowClockEntry", "[MCUType]\r\nMCUTypeString=m8 -B 32,m8\r\nLastMCUType=M8 -b 32\r\n",
-                 {"m8", "m8 -B 32"}, "m8 -B 32"},
+        ListCase{"NotTheFirstThatStartsAlike",
+                 "[MCUType]\r\nMCUTypeString=m8,m8515\r\nLastMCUType=m8\r\n",
+                 {"m8", "m8515"},
+                 "m8"},
+        ListCase{"NotTheSlowClockEntry",
+                 "[MCUType]\r\nMCUTypeString=m8,m8 -B 32\r\nLastMCUType=m8\r\n",
+                 {"m8", "m8 -B 32"},
+                 "m8"},
+        ListCase{"TheSlowClockEntry",
+                 "[MCUType]\r\nMCUTypeString=m8 -B 32,m8\r\nLastMCUType=M8 -b 32\r\n",
+                 {"m8", "m8 -B 32"},
+                 "m8 -B 32"},
         ListCase{"M16NotM168", "[MCUType]\r\nMCUTypeString=m168,m16\r\nLastMCUType=m16\r\n", {"m16", "m168"}, "m16"},
-        ListCase{"OnlyALongerOne", "[MCUType]\r\nMCUTypeString=m328p,m8\r\nLastMCUType=m32\r\n", {"m328p", "m8"},
-                 "<none>"},
+        ListCase{
+            "OnlyALongerOne", "[MCUType]\r\nMCUTypeString=m328p,m8\r\nLastMCUType=m32\r\n", {"m328p", "m8"}, "<none>"},
         ListCase{"NoMatch", "[MCUType]\r\nLastMCUType=m1284\r\n", {"2313", "m8"}, "<none>"},
         ListCase{"BlankAfterComma", "[MCUType]\r\nMCUTypeString=m8, m16\r\nLastMCUType=m8\r\n", {" m16", "m8"}, "m8"},
         ListCase{"EmptyEntries", "[MCUType]\r\nMCUTypeString=,m8,\r\nLastMCUType=m8\r\n", {"", "", "m8"}, "m8"},

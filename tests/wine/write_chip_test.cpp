@@ -199,7 +199,8 @@ TEST_F(WriteChipTest, ExtraWordsInTheMcuEntryReachTheToolAsWordsOfTheirOwn) {
 // there, and otherwise the system's own words and number.
 TEST_F(WriteChipTest, AToolThatDoesNotStartIsReportedInAMessageBoxThenInTheOutputArea) {
   const std::string command = "avrdude -p m8 -c usbasp -U flash:w:a.hex:a \r\n";
-  const std::string missing = "无法启动 avrdude.exe。\r\navrdude.exe 必须放在 Burnlark 所在的文件夹中：\r\n" + folder_ + "\r\n";
+  const std::string missing =
+      "无法启动 avrdude.exe。\r\navrdude.exe 必须放在 Burnlark 所在的文件夹中：\r\n" + folder_ + "\r\n";
   struct Case {
     const char* what;
     const char* toolBytes;  // nullptr: no avrdude.exe at all
@@ -228,7 +229,8 @@ TEST_F(WriteChipTest, AToolThatDoesNotStartIsReportedInAMessageBoxThenInTheOutpu
     PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
     EXPECT_TRUE(driver::WaitUntil([&] { return !IsWindow(box); }, std::chrono::seconds(10)));
     EXPECT_TRUE(app_.Running());
-    EXPECT_TRUE(driver::WaitUntil([&] { return driver::Contains(app_.Text(IDC_OUTPUT), c.shown); }, std::chrono::seconds(10)))
+    EXPECT_TRUE(
+        driver::WaitUntil([&] { return driver::Contains(app_.Text(IDC_OUTPUT), c.shown); }, std::chrono::seconds(10)))
         << app_.Text(IDC_OUTPUT);
     const std::string shown = app_.Text(IDC_OUTPUT);
     EXPECT_EQ(shown.compare(0, command.size() + 2, command + "\r\n"), 0) << shown;

@@ -75,7 +75,7 @@ class Burnlark {
   // Makes `folder` Burnlark's current folder from a thread of its own, as a
   // system dialog running in its process may.
   bool MoveCurrentFolder(const std::string& folder);
-  void CloseBox();                    // the caption's close box
+  void CloseBox();  // the caption's close box
   void SystemCommand(WPARAM command);
 
   std::vector<std::string> ComboEntries(int id) const;
