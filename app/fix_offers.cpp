@@ -39,7 +39,7 @@ const programmer::AvrdudeConf* AvrdudeConfBesideProgram::For(const std::vector<p
   return conf_ ? &*conf_ : nullptr;
 }
 
-FixAnswer AskAboutFix(HWND owner, const programmer::FixQuestion& question, const std::string& entry) {
+line::FixAnswer AskAboutFix(HWND owner, const programmer::FixQuestion& question, const std::string& entry) {
   using Kind = programmer::FixQuestion::Kind;
   std::string text;
   std::vector<std::string> choices;
@@ -69,19 +69,19 @@ FixAnswer AskAboutFix(HWND owner, const programmer::FixQuestion& question, const
       return {};
   }
   CFixQuestionDlg dialog(text, choices);
-  FixAnswer answer;
+  line::FixAnswer answer;
   answer.yes = dialog.DoModal(owner) == IDYES;
   answer.picked = dialog.Picked();
   answer.stopAsking = dialog.StopAsking();
   return answer;
 }
 
-bool AsksFixes(const std::string& iniPath) {
-  return settings::AsksFixes(settings::ReadValue(iniPath, settings::kSectionOptions, settings::kKeyAskFixes, ""));
+bool FixAdviceBesideProgram::AsksFixes() {
+  return settings::AsksFixes(settings::ReadValue(iniPath_, settings::kSectionOptions, settings::kKeyAskFixes, ""));
 }
 
-void StopAskingFixes(const std::string& iniPath) {
-  settings::WriteValue(iniPath, settings::kSectionOptions, settings::kKeyAskFixes, settings::kAskFixesOff);
+void FixAdviceBesideProgram::StopAskingFixes() {
+  settings::WriteValue(iniPath_, settings::kSectionOptions, settings::kKeyAskFixes, settings::kAskFixesOff);
 }
 
 std::string UsbaspDriverCaseText() {

@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "line/operator_line.h"
 #include "programmer/avrdude_conf.h"
 #include "programmer/fix_session.h"
 #include "programmer/known_failures.h"
@@ -26,18 +28,24 @@ class AvrdudeConfBesideProgram {
   std::optional<programmer::AvrdudeConf> conf_;
 };
 
-struct FixAnswer {
-  bool yes = false;
-  std::size_t picked = 0;   // OtherPart: the part chosen
-  bool stopAsking = false;  // "不再询问" was ticked
-};
-
 // Asks `question` about the run of `entry`, in a dialog owned by `owner`.
-FixAnswer AskAboutFix(HWND owner, const programmer::FixQuestion& question, const std::string& entry);
+line::FixAnswer AskAboutFix(HWND owner, const programmer::FixQuestion& question, const std::string& entry);
 
-// config.ini's AskFixes: read at each failure, so the production dialog's box counts at once.
-bool AsksFixes(const std::string& iniPath);
-void StopAskingFixes(const std::string& iniPath);
+// What the line asks about fixes: config.ini's AskFixes, read at each failure
+// so that the production dialog's box counts at once, and avrdude.conf.
+class FixAdviceBesideProgram final : public line::FixAdvice {
+ public:
+  explicit FixAdviceBesideProgram(std::string iniPath) : iniPath_(std::move(iniPath)) {}
+  bool AsksFixes() override;
+  void StopAskingFixes() override;
+  const programmer::AvrdudeConf* PartsFor(const std::vector<programmer::FailureFinding>& findings) override {
+    return conf_.For(findings);
+  }
+
+ private:
+  std::string iniPath_;
+  AvrdudeConfBesideProgram conf_;
+};
 
 // Which case a USBasp that avrdude could not find is, from SetupAPI, said in Chinese.
 std::string UsbaspDriverCaseText();

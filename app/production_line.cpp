@@ -136,17 +136,17 @@ void ProductionLine::Load() {
   AppendLog(entry);
 }
 
-ProductionLine::Preparation ProductionLine::PrepareRun(const std::string& mcu, const std::string& flashFile,
-                                                       const std::string& eepromFile) {
+ProductionLine::Preparation ProductionLine::Prepare(const line::WriteRequest& request) {
+  const std::string& flashFile = request.flashFile;
+  const std::string& eepromFile = request.eepromFile;
   Preparation preparation;
-  preparation.eepromFile = eepromFile;
   runPrepared_ = false;
   // A hand edit of config.ini since the last run counts.
   Reload();
   if (!settings_.enabled) return preparation;
 
   run_ = production::LogEntry();
-  run_.mcu = Utf8Of(mcu);
+  run_.mcu = Utf8Of(request.entry);
   run_.programFile = Utf8Of(flashFile);
   run_.programSha256 = ShortHashOfFile(flashFile);
   run_.eepromFile = Utf8Of(eepromFile);
@@ -162,9 +162,9 @@ ProductionLine::Preparation ProductionLine::PrepareRun(const std::string& mcu, c
 bool ProductionLine::PrepareSerial(const std::string& eepromFile, Preparation& preparation) {
   if (serialError_) {
     const production::SettingError& error = *serialError_;
-    preparation.error = error.fault == production::SettingFault::Missing
-                            ? winfw::FormatResourceString(IDS_PROD_KEY_MISSING, error.key)
-                            : winfw::FormatResourceStrings(IDS_PROD_KEY_MALFORMED, {error.key, error.value});
+    preparation.refusal = error.fault == production::SettingFault::Missing
+                              ? winfw::FormatResourceString(IDS_PROD_KEY_MISSING, error.key)
+                              : winfw::FormatResourceStrings(IDS_PROD_KEY_MALFORMED, {error.key, error.value});
     return false;
   }
 
@@ -174,7 +174,7 @@ bool ProductionLine::PrepareSerial(const std::string& eepromFile, Preparation& p
     DWORD error = 0;
     const std::optional<std::string> bytes = winfw::ReadWholeFile(eepromFile, kMaxEepromFileBytes, error);
     if (!bytes) {
-      preparation.error =
+      preparation.refusal =
           error == 0 ? winfw::FormatResourceString(IDS_PROD_EEPROM_TOO_LARGE, eepromFile)
           : error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
               ? winfw::FormatResourceString(IDS_PROD_EEPROM_NOT_FOUND, eepromFile)
@@ -184,7 +184,7 @@ bool ProductionLine::PrepareSerial(const std::string& eepromFile, Preparation& p
     run_.eepromSha256 = production::Sha256ShortHex(production::Sha256Of(*bytes));
     production::HexReadResult read = production::ReadIntelHex(*bytes);
     if (read.error) {
-      preparation.error = HexErrorText(*read.error);
+      preparation.refusal = HexErrorText(*read.error);
       return false;
     }
     image = std::move(read.image);
@@ -195,12 +195,12 @@ bool ProductionLine::PrepareSerial(const std::string& eepromFile, Preparation& p
     case production::SerialPlacement::Placed:
       break;
     case production::SerialPlacement::DoesNotFit:
-      preparation.error = winfw::FormatResourceStrings(
+      preparation.refusal = winfw::FormatResourceStrings(
           IDS_PROD_SERIAL_DOES_NOT_FIT, {numtext::Decimal(serial), production::SerialFormatText(settings_.serialFormat),
                                          numtext::Decimal(production::MaxSerialOf(settings_.serialFormat))});
       return false;
     case production::SerialPlacement::OutsideEeprom:
-      preparation.error = winfw::FormatResourceStrings(
+      preparation.refusal = winfw::FormatResourceStrings(
           IDS_PROD_SERIAL_PAST_EEPROM,
           {production::SerialAddressText(settings_.serialAddress), numtext::Decimal(settings_.serialFormat.width)});
       return false;
@@ -213,8 +213,8 @@ bool ProductionLine::PrepareSerial(const std::string& eepromFile, Preparation& p
     DWORD written = 0;
     if (!file.IsValid() || !WriteFile(file.Get(), hex.data(), static_cast<DWORD>(hex.size()), &written, nullptr) ||
         written != hex.size()) {
-      preparation.error = winfw::FormatResourceStrings(IDS_PROD_IMAGE_NOT_WRITTEN,
-                                                       {numtext::Decimal(GetLastError()), serialImagePath_});
+      preparation.refusal = winfw::FormatResourceStrings(IDS_PROD_IMAGE_NOT_WRITTEN,
+                                                         {numtext::Decimal(GetLastError()), serialImagePath_});
       return false;
     }
   }
@@ -224,17 +224,16 @@ bool ProductionLine::PrepareSerial(const std::string& eepromFile, Preparation& p
   const production::SerialBook marked = production::MarkInFlight(settings_.serial);
   WriteValues(production::SerialBookValues(marked));
   if (ReadKey(production::kKeySerialInFlight) != numtext::Decimal(serial)) {
-    preparation.error = winfw::LoadResourceString(IDS_PROD_MARK_NOT_KEPT);
+    preparation.refusal = winfw::LoadResourceString(IDS_PROD_MARK_NOT_KEPT);
     return false;
   }
   settings_.serial = marked;
   run_.serial = serial;
-  preparation.eepromFile = serialImagePath_;
   preparation.serial = serial;
   return true;
 }
 
-void ProductionLine::FinishRun(const Outcome& outcome) {
+void ProductionLine::Finish(const line::RunBooking& outcome) {
   if (!runPrepared_) return;
   runPrepared_ = false;
   const bool succeeded = outcome.result == production::RunResult::Succeeded;
@@ -264,13 +263,13 @@ void ProductionLine::FinishRun(const Outcome& outcome) {
   AppendLog(entry);
 }
 
-void ProductionLine::PassOverChip(const std::string& mcu, const std::string& flashFile, const std::string& eepromFile) {
+void ProductionLine::PassOver(const line::WriteRequest& request) {
   if (!settings_.enabled) return;
   production::LogEntry entry;
   entry.time = LocalTimeText();
-  entry.mcu = Utf8Of(mcu);
-  entry.programFile = Utf8Of(flashFile);
-  entry.eepromFile = Utf8Of(eepromFile);
+  entry.mcu = Utf8Of(request.entry);
+  entry.programFile = Utf8Of(request.flashFile);
+  entry.eepromFile = Utf8Of(request.eepromFile);
   entry.result = production::RunResult::WrongChip;
   entry.failure = production::KnownFailureShortName(programmer::KnownFailure::WrongChip);
   if (settings_.sound) PlayResultSound(false);

@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "line/operator_line.h"
 #include "production/pending_lines.h"
 #include "production/production_log.h"
 #include "production/production_settings.h"
 #include "programmer/known_failures.h"
 
-class ProductionLine {
+class ProductionLine final : public line::ProductionBook {
  public:
   // `programFolder` holds 写芯片记录.csv; `iniPath` is config.ini. Both in the ANSI code page.
   ProductionLine(std::string programFolder, std::string iniPath);
@@ -30,7 +31,8 @@ class ProductionLine {
   // After the settings dialog's OK.
   void Reload();
 
-  bool Enabled() const { return settings_.enabled; }
+  bool Enabled() const override { return settings_.enabled; }
+  bool HandsFree() const override { return settings_.autoNext; }
   // Serials are written only while production mode is on.
   bool WritesSerial() const { return settings_.enabled && settings_.serialEnabled; }
   const production::ProductionSettings& Settings() const { return settings_; }
@@ -39,33 +41,19 @@ class ProductionLine {
   // preview before a click; empty when serials are off.
   std::string SerialImagePath() const { return WritesSerial() ? serialImagePath_ : std::string(); }
 
-  struct Preparation {
-    std::string error;                    // not empty: the run must not start; the message, in the ANSI code page
-    std::string eepromFile;               // what the command names for EEPROM: `eepromFile` itself, or the serial image
-    std::optional<std::uint64_t> serial;  // the serial the run writes
-  };
-  // Before a run, with production mode on: hashes the files as they are now,
-  // and with serials on reads the EEPROM file (if any), lays the serial over
-  // it, writes the image and marks the serial in flight in config.ini. Names
-  // as the command gives them, relative to the current folder.
-  Preparation PrepareRun(const std::string& mcu, const std::string& flashFile, const std::string& eepromFile);
-
-  struct Outcome {
-    // Succeeded: avrdude exited with 0 and wrote something. NotWritten: it did
-    // not start, or had nothing to write. Failed: anything else.
-    production::RunResult result = production::RunResult::Failed;
-    std::optional<std::uint32_t> exitStatus;
-    std::optional<std::uint64_t> milliseconds;
-    std::optional<programmer::KnownFailure> firstFailure;
-  };
-  // After a run that PrepareRun let start, however it ended: books the
+  // Before a write, with production mode on: hashes the files as they are
+  // now, and with serials on reads the EEPROM file (if any), lays the serial
+  // over it, writes the image and marks the serial in flight in config.ini.
+  // Names as the command gives them, relative to the current folder; the
+  // refusal in the ANSI code page.
+  Preparation Prepare(const line::WriteRequest& request) override;
+  // After a write that Prepare let start, however it ended: books the
   // serial, counts, plays the sound and appends the log line.
-  void FinishRun(const Outcome& outcome);
-
+  void Finish(const line::RunBooking& booking) override;
   // Hands-free: a chip of another part was found in the socket and not
   // written. It is logged as 型号不对 and counted neither way; no serial is
   // used up. The failure sound asks for the operator's eyes.
-  void PassOverChip(const std::string& mcu, const std::string& flashFile, const std::string& eepromFile);
+  void PassOver(const line::WriteRequest& request) override;
 
   // Appends what waits for a log that was locked; on exit, and whenever a line is added.
   void FlushPendingLog();

@@ -10,7 +10,7 @@ bool CQuickWriteApp::InitInstance() {
   InitCommonControlsEx(&controls);
 
   CQuickWriteDlg dialog;
-  dialog.DoModal();
+  dialog.RunAsMainWindow();
   return false;
 }
 

@@ -18,6 +18,16 @@ std::string ComposeCommand(CommandForm form, const std::string& mcu, const std::
   return "avrdude -p " + mcu + " -c usbasp " + args;
 }
 
+std::string ProgramFileForCommand(std::string typed, mbcs::LeadByteTest isLead) {
+  mbcs::TrimRightWhiteSpace(typed, isLead);
+  return typed;
+}
+
+std::string EepromFileForCommand(std::string typed, mbcs::LeadByteTest isLead) {
+  mbcs::TrimLeftWhiteSpace(typed, isLead);
+  return typed;
+}
+
 std::string ComposePollCommand(const std::string& mcu) { return "avrdude -p " + mcu + " -c usbasp -n\r\n"; }
 
 std::string StartLine(const std::string& command) {

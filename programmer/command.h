@@ -17,6 +17,11 @@ enum class CommandForm { Preview, Run };
 std::string ComposeCommand(CommandForm form, const std::string& mcu, const std::string& flash,
                            const std::string& eeprom, mbcs::LeadByteTest isLead);
 
+// The edits keep exactly what was typed; the command takes the program file's
+// name without the blanks at its end, and the EEPROM file's without those at its start.
+std::string ProgramFileForCommand(std::string typed, mbcs::LeadByteTest isLead);
+std::string EepromFileForCommand(std::string typed, mbcs::LeadByteTest isLead);
+
 // "avrdude -p <mcu> -c usbasp -n\r\n": reads the chip's signature and writes
 // nothing, not even an erase.
 std::string ComposePollCommand(const std::string& mcu);

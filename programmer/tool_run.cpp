@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "programmer/command.h"
-#include "programmer/run_timing.h"
 
 namespace programmer {
 
@@ -53,16 +52,12 @@ ToolRun::Pipe ToolRun::Poll() {
   DWORD available = 0;
   if (!PeekNamedPipe(read_.Get(), nullptr, 0, nullptr, &available, nullptr)) return Pipe::Ended;
   if (available > 0) {
-    quietSince_ = 0;
+    quiet_.SignOfLife();
     return Pipe::HasData;
   }
-  if (WaitForSingleObject(process_.Get(), 0) == WAIT_OBJECT_0) {
-    const DWORD now = GetTickCount();
-    if (quietSince_ == 0) quietSince_ = now ? now : 1;
-    if (now - quietSince_ >= run_timing::kQuietAfterExit) {
-      endedByQuiet_ = true;
-      return Pipe::Ended;
-    }
+  if (quiet_.EndedAt(Exited(), GetTickCount())) {
+    endedByQuiet_ = true;
+    return Pipe::Ended;
   }
   return Pipe::Empty;
 }
@@ -75,7 +70,7 @@ std::size_t ToolRun::ReadAvailable(char* buffer, std::size_t capacity) {
   if (!ReadFile(read_.Get(), buffer, wanted, &got, nullptr)) return 0;
   // Output read is a sign of life: something the tool started that keeps
   // writing after its exit is not cut off as quiet.
-  if (got > 0) quietSince_ = 0;
+  if (got > 0) quiet_.SignOfLife();
   return got;
 }
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "programmer/exit_quiet.h"
 #include "programmer/tool_process.h"
 #include "winfw/handle.h"
 
@@ -37,7 +38,7 @@ class ToolRun final : public ToolProcess {
   winfw::Handle process_;
   winfw::Handle thread_;
   bool endedByQuiet_ = false;
-  DWORD quietSince_ = 0;  // tick count of the last sign of life after the tool exited, 0 before
+  ExitQuiet quiet_;
 };
 
 }  // namespace programmer

@@ -16,4 +16,19 @@ void WriteValue(const std::string& iniPath, const char* section, const char* key
   WritePrivateProfileStringA(section, key, value.c_str(), iniPath.c_str());
 }
 
+Remembered ReadRemembered(const std::string& iniPath) {
+  Remembered remembered;
+  remembered.programFile = ReadValue(iniPath, kSectionLastPath, kKeySrcFilename, kDefaultSrcFilename);
+  remembered.eepromFile = ReadValue(iniPath, kSectionLastPath, kKeySrcEepromFilename, kDefaultSrcEepromFilename);
+  remembered.mcuTypeString = ReadValue(iniPath, kSectionMcuType, kKeyMcuTypeString, kDefaultMcuTypeString);
+  remembered.mcuType = ReadValue(iniPath, kSectionMcuType, kKeyLastMcuType, kDefaultLastMcuType);
+  return remembered;
+}
+
+void WriteRemembered(const std::string& iniPath, const Remembered& remembered) {
+  WriteValue(iniPath, kSectionLastPath, kKeySrcFilename, remembered.programFile);
+  WriteValue(iniPath, kSectionLastPath, kKeySrcEepromFilename, remembered.eepromFile);
+  WriteValue(iniPath, kSectionMcuType, kKeyLastMcuType, remembered.mcuType);
+}
+
 }  // namespace settings

@@ -30,4 +30,15 @@ std::string ReadValue(const std::string& iniPath, const char* section, const cha
 // must not stop the program.
 void WriteValue(const std::string& iniPath, const char* section, const char* key, const std::string& value);
 
+// What the window brings back after a restart.
+struct Remembered {
+  std::string programFile;    // [LastPath] SrcFilename
+  std::string eepromFile;     // [LastPath] SrcEEPROMFilename
+  std::string mcuTypeString;  // [MCUType] MCUTypeString: the list
+  std::string mcuType;        // [MCUType] LastMCUType: the entry picked
+};
+Remembered ReadRemembered(const std::string& iniPath);
+// All but the list, which changes only when an entry is added to it.
+void WriteRemembered(const std::string& iniPath, const Remembered& remembered);
+
 }  // namespace settings

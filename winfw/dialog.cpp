@@ -6,9 +6,52 @@
 
 namespace winfw {
 
+namespace {
+
+// One message of the main window's thread, as its loop handles it.
+void HandleMessageOf(HWND hwnd, MSG& msg) {
+  // While busy the Cancel button is disabled, so Windows drops Escape, and a
+  // multiline edit turns it into a close request. A dialog that takes Cancel
+  // while busy gets Escape as Cancel from any of its controls.
+  if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE && IsWindow(hwnd) &&
+      (msg.hwnd == hwnd || IsChild(hwnd, msg.hwnd))) {
+    const auto* dialog = reinterpret_cast<const Dialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
+    if (dialog && dialog->TakesEscapeWhileBusy()) {
+      SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(hwnd, IDCANCEL)));
+      return;
+    }
+  }
+  if (!IsWindow(hwnd) || !IsDialogMessageA(hwnd, &msg)) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+}  // namespace
+
 INT_PTR Dialog::DoModal(HWND owner) {
   HINSTANCE instance = App::Current() ? App::Current()->Instance() : GetModuleHandleA(nullptr);
   return DialogBoxParamA(instance, MAKEINTRESOURCEA(templateId_), owner, DialogProc, reinterpret_cast<LPARAM>(this));
+}
+
+void Dialog::RunAsMainWindow() {
+  HINSTANCE instance = App::Current() ? App::Current()->Instance() : GetModuleHandleA(nullptr);
+  mainWindow_ = true;
+  HWND hwnd =
+      CreateDialogParamA(instance, MAKEINTRESOURCEA(templateId_), nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
+  if (!hwnd) return;
+  ShowWindow(hwnd, SW_SHOW);
+  MSG msg;
+  while (hwnd_ && GetMessageA(&msg, nullptr, 0, 0) > 0) HandleMessageOf(hwnd, msg);
+}
+
+void Dialog::EndDialog(INT_PTR result) {
+  if (mainWindow_) {
+    DestroyWindow(hwnd_);
+  } else {
+    ::EndDialog(hwnd_, result);
+  }
 }
 
 void Dialog::UpdateData(bool save, int onlyId) {
@@ -69,6 +112,7 @@ INT_PTR Dialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NCDESTROY:
       SetWindowLongPtrA(hwnd_, DWLP_USER, 0);
       hwnd_ = nullptr;
+      if (mainWindow_) PostQuitMessage(0);
       return FALSE;
   }
 
@@ -106,38 +150,16 @@ INT_PTR Dialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   return FALSE;
 }
 
-void StayResponsive(HWND hwnd, DWORD milliseconds, const std::function<bool()>& done, HANDLE wake) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        // Not ours to take: the loop that waits for it gets it back.
-        PostQuitMessage(static_cast<int>(msg.wParam));
-        return;
-      }
-      // While busy the Cancel button is disabled, so Windows drops Escape, and
-      // a multiline edit turns it into a close request. A dialog that takes
-      // Cancel while busy gets Escape as Cancel from any of its controls.
-      if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE && IsWindow(hwnd) &&
-          (msg.hwnd == hwnd || IsChild(hwnd, msg.hwnd))) {
-        const auto* dialog = reinterpret_cast<const Dialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
-        if (dialog && dialog->TakesEscapeWhileBusy()) {
-          SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
-                       reinterpret_cast<LPARAM>(GetDlgItem(hwnd, IDCANCEL)));
-          continue;
-        }
-      }
-      if (!IsWindow(hwnd) || !IsDialogMessageA(hwnd, &msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-      }
+void HandleWaitingMessages(HWND hwnd) {
+  MSG msg;
+  // Input and what was posted before now; timers and paints can wait their turn.
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT | PM_QS_POSTMESSAGE)) {
+    if (msg.message == WM_QUIT) {
+      // Not ours to take: the loop that waits for it gets it back.
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return;
     }
-    if (done && done()) break;
-    const DWORD elapsed = GetTickCount() - start;
-    if (elapsed >= milliseconds) break;
-    const DWORD slice = milliseconds - elapsed < 50 ? milliseconds - elapsed : 50;
-    MsgWaitForMultipleObjects(wake ? 1 : 0, wake ? &wake : nullptr, FALSE, slice, QS_ALLINPUT);
+    HandleMessageOf(hwnd, msg);
   }
 }
 

@@ -4,8 +4,6 @@
 
 #include <windows.h>
 
-#include <functional>
-
 #include "winfw/data_exchange.h"
 
 namespace winfw {
@@ -19,6 +17,10 @@ class Dialog {
 
   // Runs the dialog, centred, until EndDialog. `owner` may be null.
   INT_PTR DoModal(HWND owner = nullptr);
+  // Shows the dialog as the program's main window and runs the thread's one
+  // message loop until EndDialog. Only real modal dialogs run loops of their
+  // own; everything that takes time reports to this one.
+  void RunAsMainWindow();
 
   HWND Hwnd() const { return hwnd_; }
   HWND Item(int id) const { return GetDlgItem(hwnd_, id); }
@@ -28,7 +30,7 @@ class Dialog {
   // Control notifications raised meanwhile are not dispatched.
   void UpdateData(bool save, int onlyId = DataExchange::kAllControls);
 
-  void EndDialog(INT_PTR result) { ::EndDialog(hwnd_, result); }
+  void EndDialog(INT_PTR result);
   // Whether Escape is to reach the dialog as Cancel now, though busy.
   bool TakesEscapeWhileBusy() const { return Busy() && TakesCommandWhileBusy(IDCANCEL); }
 
@@ -59,14 +61,12 @@ class Dialog {
   UINT templateId_;
   HWND hwnd_ = nullptr;
   int exchangeDepth_ = 0;
+  bool mainWindow_ = false;
 };
 
-// Keeps a dialog alive during a long operation on its thread, for
-// `milliseconds` or until `done` says the wait is over: every message of the
-// thread is handled as it comes, the dialog's keys included, so that nothing
-// given meanwhile is left to act after the operation. A busy dialog swallows
-// what would start something. `wake`, when given, ends a slice of waiting as
-// soon as it is signalled.
-void StayResponsive(HWND hwnd, DWORD milliseconds, const std::function<bool()>& done = nullptr, HANDLE wake = nullptr);
+// Handles what the main window's thread has been given and not yet handled,
+// without waiting for more: before a busy dialog takes its inputs back, so
+// that nothing given meanwhile acts after the busy time.
+void HandleWaitingMessages(HWND hwnd);
 
 }  // namespace winfw

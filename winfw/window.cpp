@@ -1,6 +1,7 @@
 #include "winfw/window.h"
 
 #include "winfw/late_bound.h"
+#include "winfw/paint_dc.h"
 
 namespace winfw {
 
@@ -38,10 +39,72 @@ void AllowDropsFromLowerIntegrity(HWND hwnd) {
   using AllowMessage = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
   const auto allow = LateBound<AllowMessage>("user32.dll", "ChangeWindowMessageFilterEx");
   if (!allow) return;
-  constexpr DWORD kAllow = 1;         // MSGFLT_ALLOW
+  constexpr DWORD kAllow = 1;               // MSGFLT_ALLOW
   constexpr UINT kCopyGlobalData = 0x0049;  // WM_COPYGLOBALDATA, which carries the dropped names
   for (UINT message : {static_cast<UINT>(WM_DROPFILES), static_cast<UINT>(WM_COPYDATA), kCopyGlobalData}) {
     allow(hwnd, message, kAllow, nullptr);
+  }
+}
+
+namespace {
+
+void ScrollToEnd(HWND edit) {
+  const LPARAM end = GetWindowTextLengthA(edit);
+  SendMessageA(edit, EM_SETSEL, static_cast<WPARAM>(end), end);
+  SendMessageA(edit, EM_SCROLLCARET, 0, 0);
+}
+
+}  // namespace
+
+void AddSystemMenuItems(HWND hwnd, std::initializer_list<std::pair<UINT, std::string>> items) {
+  HMENU menu = GetSystemMenu(hwnd, FALSE);
+  if (!menu) return;
+  AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+  for (const auto& item : items) AppendMenuA(menu, MF_STRING, item.first, item.second.c_str());
+}
+
+bool PaintMinimizedIcon(HWND hwnd, HICON icon) {
+  if (!IsIconic(hwnd)) return false;
+  PaintDC dc(hwnd);
+  SendMessageA(hwnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.Hdc()), 0);
+  RECT client;
+  GetClientRect(hwnd, &client);
+  const int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
+  const int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
+  DrawIcon(dc.Hdc(), x, y, icon);
+  return true;
+}
+
+void SetTextKeepingPlace(HWND edit, const std::string& text, std::size_t keepInView, std::size_t unchanged) {
+  SCROLLINFO bar = {};
+  bar.cbSize = sizeof bar;
+  bar.fMask = SIF_ALL;
+  const bool following =
+      !GetScrollInfo(edit, SB_VERT, &bar) || bar.nPage == 0 || bar.nPos + static_cast<int>(bar.nPage) > bar.nMax;
+  const LRESULT firstLine = SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
+  DWORD selStart = 0, selEnd = 0;
+  SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&selStart), reinterpret_cast<LPARAM>(&selEnd));
+
+  if (unchanged > 0 && unchanged <= text.size()) {
+    // A position past the end is the end, whatever the edit counts in.
+    SendMessageA(edit, EM_SETSEL, 0x7FFFFFFF, 0x7FFFFFFF);
+    SendMessageA(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str() + unchanged));
+  } else {
+    SetWindowTextA(edit, text.c_str());
+  }
+
+  if (keepInView != std::string::npos) {
+    ScrollToEnd(edit);
+    // The result line stays in view when the help after it is long.
+    const LRESULT keptLine = SendMessageA(edit, EM_LINEFROMCHAR, keepInView, 0);
+    const LRESULT top = SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
+    if (top > keptLine) SendMessageA(edit, EM_LINESCROLL, 0, keptLine - top);
+  } else if (following) {
+    ScrollToEnd(edit);
+  } else {
+    SendMessageA(edit, EM_SETSEL, selStart, selEnd);
+    const LRESULT top = SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
+    SendMessageA(edit, EM_LINESCROLL, 0, firstLine - top);
   }
 }
 

@@ -3,7 +3,10 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 namespace winfw {
 
@@ -17,5 +20,19 @@ void CenterOnOwnerOrScreen(HWND hwnd);
 // Lets Explorer's drops reach `hwnd` when the program runs as administrator:
 // the messages of a drop come from a process of lower integrity.
 void AllowDropsFromLowerIntegrity(HWND hwnd);
+
+// Adds a separator and `items` (id, text) to the window's system menu.
+void AddSystemMenuItems(HWND hwnd, std::initializer_list<std::pair<UINT, std::string>> items);
+
+// Draws `icon` in the middle of a minimised window, for a WM_PAINT; false
+// when the window is not minimised and paints as usual.
+bool PaintMinimizedIcon(HWND hwnd, HICON icon);
+
+// Sets a read-only multiline edit's text. A reader who has scrolled up keeps
+// his place; otherwise the view follows the end. `keepInView`, unless npos,
+// is an offset that stays in view while the end is shown. When the edit holds
+// the first `unchanged` bytes of `text` already, only the rest is added: a
+// long output grows without being laid out again at every refresh.
+void SetTextKeepingPlace(HWND edit, const std::string& text, std::size_t keepInView, std::size_t unchanged = 0);
 
 }  // namespace winfw

@@ -530,6 +530,8 @@ TEST_F(ProductionTest, HandsFreeWritesEachNextChipOfThePartAndPassesOverAnother)
   LRESULT answer = FALSE;
   ASSERT_TRUE(app_.SendToDialog(WM_QUERYENDSESSION, 0, 0, 10000, &answer));
   EXPECT_EQ(answer, TRUE);
+  // Another program refused it: Windows calls the logoff off, and the watch writes again.
+  ASSERT_TRUE(app_.SendToDialog(WM_ENDSESSION, FALSE, 0, 10000));
 
   EmptySocket();
   ASSERT_TRUE(WaitForStatus("等待下一片芯片…")) << app_.Text(IDC_STATUS);

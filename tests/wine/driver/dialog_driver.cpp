@@ -242,9 +242,7 @@ void Burnlark::ClickEvenIfDisabled(int id) { PostMessageW(Item(id), BM_CLICK, 0,
 
 void Burnlark::PressKey(int id, WPARAM key) { PostMessageW(Item(id), WM_KEYDOWN, key, 0); }
 
-void Burnlark::Focus(int id) {
-  SendMessageW(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(id)), TRUE);
-}
+void Burnlark::Focus(int id) { SendMessageW(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(id)), TRUE); }
 
 void Burnlark::TypeText(int id, const std::string& text) {
   Focus(id);
@@ -304,14 +302,33 @@ bool Burnlark::Responds(DWORD ms) const {
   return SendMessageTimeoutW(dialog_, WM_NULL, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, ms, &result) != 0;
 }
 
+namespace {
+
+ULONGLONG CreationTime(HANDLE process) {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+  return (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+}  // namespace
+
 int Burnlark::ChildProcesses() const {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  const ULONGLONG started = CreationTime(process_.hProcess);
   int count = 0;
   PROCESSENTRY32W entry = {};
   entry.dwSize = sizeof entry;
   for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    if (entry.th32ParentProcessID == process_.dwProcessId) ++count;
+    if (entry.th32ParentProcessID != process_.dwProcessId) continue;
+    // Wine hands out process ids again: a process older than Burnlark that
+    // names Burnlark's id as its parent's (services.exe, started by the
+    // prefix's first program) was started by an earlier holder of that id.
+    HANDLE child = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+    const ULONGLONG created = child ? CreationTime(child) : 0;
+    if (child) CloseHandle(child);
+    if (created != 0 && created < started) continue;
+    ++count;
   }
   CloseHandle(snapshot);
   return count;

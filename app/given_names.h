@@ -1,0 +1,32 @@
+// File names given from outside: dropped from Explorer, or on the command line
+// ("Open with", a drop on the program's icon). Each goes to the slot it was
+// dropped on or that its name suggests; names that code page 936 cannot hold
+// are refused by name, since avrdude's narrow command line could not open them.
+#pragma once
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "programmer/file_placement.h"
+
+// A drop's names; three are enough to know that there are too many.
+std::vector<std::wstring> DroppedNames(HDROP drop);
+// Where in the main window `drop` landed: on a slot's edit or its 浏览... button, or elsewhere.
+programmer::DropSpot DropSpotOf(HDROP drop, HWND dialog);
+// The names the program was started with, made full paths: the tool and the
+// next start may run in another folder.
+std::vector<std::wstring> CommandLineNames();
+
+struct TakenNames {
+  std::wstring refusal;  // not empty: none is taken, and this says why
+  std::optional<std::string> program;
+  std::optional<std::string> eeprom;
+};
+TakenNames TakeNames(const std::vector<std::wstring>& names, programmer::DropSpot spot);
+
+// A line for each of `names` that is not there, for the output area.
+std::string MissingFilesText(const std::vector<std::wstring>& names);

@@ -1,0 +1,204 @@
+// One operator's line: a click on 写芯片, the write it starts, the fixes
+// offered after a failure and their writes, the hands-free watch for the next
+// chip, production book-keeping, and the ways out (停止, Escape, a close, a
+// logoff). It is told what happens and answers with what to do next; it knows
+// nothing of windows, processes or files, so that every decision here can be
+// tested on a simulated clock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "programmer/avrdude_conf.h"
+#include "programmer/chip_watch.h"
+#include "programmer/fix_session.h"
+#include "programmer/known_failures.h"
+#include "programmer/run_engine.h"
+#include "production/production_log.h"
+
+namespace line {
+
+// Milliseconds of a steady clock, as the owner reads it.
+using Millis = std::uint64_t;
+
+// A write that runs longer than this without a word from the tool is taken as
+// hung: avrdude's progress bars speak every few seconds even at the slowest
+// clock a USBasp offers.
+inline constexpr Millis kWriteSilenceLimitMs = 60000;
+// A poll only reads the signature, in well under a second.
+inline constexpr Millis kPollLimitMs = 20000;
+
+// What one click writes: the MCU entry and the file names as the command gives them.
+struct WriteRequest {
+  std::string entry;
+  std::string flashFile;
+  std::string eepromFile;
+  int memories = 0;  // the command's -U operations (0, 1 or 2)
+};
+
+// A production run as the log and the counts take it.
+struct RunBooking {
+  // Succeeded: avrdude exited with 0 and wrote something. NotWritten: it did
+  // not start, or had nothing to write. Failed: anything else.
+  production::RunResult result = production::RunResult::Failed;
+  std::optional<std::uint32_t> exitStatus;
+  std::optional<std::uint64_t> milliseconds;
+  std::optional<programmer::KnownFailure> firstFailure;
+};
+RunBooking BookingOf(const programmer::RunOutcome& outcome, int memories);
+
+// Production mode's book-keeping, as the line needs it.
+class ProductionBook {
+ public:
+  struct Preparation {
+    std::string refusal;                  // not empty: the write must not start; the message
+    std::optional<std::uint64_t> serial;  // the serial the write puts into the chip
+  };
+  virtual bool Enabled() const = 0;
+  // Hands-free: after a write, the next chip is awaited and written.
+  virtual bool HandsFree() const = 0;
+  // Before each write in production mode.
+  virtual Preparation Prepare(const WriteRequest& request) = 0;
+  // After each write that Prepare let start, however it ended.
+  virtual void Finish(const RunBooking& booking) = 0;
+  // Hands-free: a chip of another part was found and not written.
+  virtual void PassOver(const WriteRequest& request) = 0;
+
+ protected:
+  ~ProductionBook() = default;
+};
+
+// What the fixes offered after a failed write need from outside.
+class FixAdvice {
+ public:
+  virtual bool AsksFixes() = 0;
+  virtual void StopAskingFixes() = 0;
+  // avrdude's parts, when `findings` tell of a chip of another part; may be null.
+  virtual const programmer::AvrdudeConf* PartsFor(const std::vector<programmer::FailureFinding>& findings) = 0;
+
+ protected:
+  ~FixAdvice() = default;
+};
+
+struct FixAnswer {
+  bool yes = false;
+  std::size_t picked = 0;   // OtherPart: the part chosen
+  bool stopAsking = false;  // "不再询问" was ticked
+};
+
+struct Order {
+  enum class Kind {
+    StartWrite,        // entry, serial: show the command and start the write
+    StartPoll,         // entry: start a poll; what it says is not shown
+    StopRun,           // end the tool under way; its end is reported as usual
+    ShowOutput,        // text, permille: the write's output since the last report, and its progress
+    ShowResult,        // outcome, memories, hungMs: the write's last words, its result and help; inputs back
+    ShowStartFailure,  // outcome: the tool did not start
+    ShowRefusal,       // text: production mode refused the write
+    AskToStop,         // the close question during a write
+    AskFix,            // question, entry: a fix after a failed write
+    AddMcuEntry,       // entry: keep it in the MCU list and select it
+    ShowWatching,      // on: 写芯片 reads 停止 and the other inputs are off, or all back
+    ShowWatchStatus,   // shown, text (the part passed over), succeeded (the last write's)
+    ReportPassedOver,  // text (the part found), entry
+    ReportGiveUp,      // entry, outcome, text (the poll's output), hungMs: hands-free stopped by itself
+    ShowIdleStatus,    // the status line between runs
+    SaveSettings,      // the session ends: keep what was typed and what waits for the log
+    EndProgram,        // save and end
+  };
+  Kind kind;
+  std::string entry;
+  std::string text;
+  std::optional<std::uint64_t> serial;
+  int permille = 0;
+  int memories = 0;
+  bool on = false;
+  bool succeeded = false;
+  Millis hungMs = 0;  // not 0: the run was ended after this long, hung
+  programmer::RunOutcome outcome;
+  programmer::FixQuestion question;
+  programmer::ChipWatch::Shown shown = programmer::ChipWatch::Shown::WaitingForChip;
+
+  explicit Order(Kind k) : kind(k) {}
+};
+using Orders = std::vector<Order>;
+
+class OperatorLine {
+ public:
+  OperatorLine(ProductionBook& book, FixAdvice& fixes, mbcs::LeadByteTest isLead);
+
+  // A run or the hands-free watch is under way: the window starts nothing else.
+  bool Busy() const;
+  // Hands-free, waiting for the next chip: 停止 and Escape still act.
+  bool Watching() const;
+  // When the owner's timer is to call Timer next; nullopt: no timer.
+  std::optional<Millis> NextTimer() const;
+
+  // 写芯片, or 停止 while watching.
+  Orders Click(const WriteRequest& request, Millis now);
+  // Cancel: Escape, or the Exit button. Ends the program when nothing runs.
+  Orders Cancel(Millis now);
+  // A close request while busy (the close box, Alt+F4, Escape in the output area).
+  Orders Close(Millis now);
+
+  // The run under way: what it wrote since the last report, its exit, its end.
+  // A run that could not start ends with an outcome that says so.
+  Orders RunOutput(std::string_view text, int permille, Millis now);
+  Orders ToolExited(Millis now);
+  Orders RunFinished(const programmer::RunOutcome& outcome, std::string_view output, Millis now);
+  Orders Timer(Millis now);
+
+  Orders AnswerStop(bool yes, Millis now);
+  Orders AnswerFix(const FixAnswer& answer, Millis now);
+
+  // A logoff or shutdown asks; false refuses it. Once allowed, the watch
+  // starts no write until the session has ended or the logoff is called off.
+  bool QueryEndSession();
+  // The session ends (`ending`), or the logoff was called off.
+  Orders EndSession(bool ending);
+
+ private:
+  enum class Phase { Idle, Writing, AskingFix, Polling, PollPause, Ended };
+  enum class Closing { No, Asking, Agreed };
+
+  void StartWrite(const std::string& entry, Orders& orders, Millis now);
+  void StartPoll(Orders& orders, Millis now);
+  void AfterWrite(Orders& orders, Millis now);
+  void AfterClick(Orders& orders, Millis now);
+  void WriteFinished(const programmer::RunOutcome& outcome, std::string_view output, Orders& orders, Millis now);
+  void PollFinished(const programmer::RunOutcome& outcome, std::string_view output, Orders& orders, Millis now);
+  void LeaveWatch(Orders& orders);
+  void ShowWatchStatus(Orders& orders) const;
+  void End(Orders& orders);
+  bool Running() const { return phase_ == Phase::Writing || phase_ == Phase::Polling; }
+
+  ProductionBook& book_;
+  FixAdvice& fixes_;
+  mbcs::LeadByteTest isLead_;
+
+  Phase phase_ = Phase::Idle;
+  Closing closing_ = Closing::No;
+  WriteRequest request_;  // the click's, with the entry the last write used
+  std::optional<programmer::FixSession> session_;
+  std::optional<programmer::FixQuestion> question_;  // the fix asked about
+  bool fixesOffered_ = false;                        // the writes of a click offer fixes; the watch's do not
+  bool asking_ = false;                              // AskFixes, for the rest of the click
+  std::optional<programmer::ChipWatch> watch_;
+  bool lastSucceeded_ = false;
+  bool leavingWatch_ = false;  // 停止 given while a poll runs
+  bool endingSession_ = false;
+  // The run under way.
+  bool toolExited_ = false;
+  Millis runStartedAt_ = 0;
+  Millis lastSignAt_ = 0;
+  Millis hungMs_ = 0;
+  Millis nextPollAt_ = 0;
+  // A write that ended while the close question was open: what follows it waits for the answer.
+  bool afterWriteWaits_ = false;
+};
+
+}  // namespace line

@@ -1,0 +1,567 @@
+#include "line/operator_line.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/unit/transcripts.h"
+
+namespace {
+
+using line::Millis;
+using line::Order;
+using line::Orders;
+using programmer::RunOutcome;
+
+const programmer::AvrdudeConf& TrimmedConf() {
+  static const programmer::AvrdudeConf conf = [] {
+    std::ifstream in(std::string(BURNLARK_AVRDUDE_CONF_DIR) + "/avrdude-7.1-trimmed.conf", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto reading = programmer::ReadAvrdudeConf(text);
+    EXPECT_TRUE(reading.conf) << "fixture unreadable";
+    return reading.conf ? *reading.conf : programmer::AvrdudeConf{};
+  }();
+  return conf;
+}
+
+// Production's book-keeping, noted in the same line as the orders.
+class FakeBook final : public line::ProductionBook {
+ public:
+  bool enabled = false;
+  bool handsFree = false;
+  bool refuse = false;
+  std::uint64_t next = 1000;
+  std::string* notes = nullptr;
+
+  bool Enabled() const override { return enabled; }
+  bool HandsFree() const override { return handsFree; }
+  Preparation Prepare(const line::WriteRequest& request) override {
+    Note("prepare(" + request.entry + ")");
+    Preparation prepared;
+    if (refuse) {
+      prepared.refusal = "refused";
+    } else {
+      prepared.serial = next;
+    }
+    return prepared;
+  }
+  void Finish(const line::RunBooking& booking) override {
+    static const char* const kResults[] = {"succeeded", "failed", "not-written", "unknown", "wrong-chip"};
+    Note(std::string("book(") + kResults[static_cast<int>(booking.result)] + ")");
+    if (booking.result == production::RunResult::Succeeded) ++next;
+  }
+  void PassOver(const line::WriteRequest& request) override { Note("book-passed-over(" + request.entry + ")"); }
+
+ private:
+  void Note(const std::string& note) { *notes += note + " "; }
+};
+
+class FakeFixes final : public line::FixAdvice {
+ public:
+  bool asks = true;
+  std::string* notes = nullptr;
+  bool AsksFixes() override { return asks; }
+  void StopAskingFixes() override {
+    asks = false;
+    *notes += "stop-asking ";
+  }
+  const programmer::AvrdudeConf* PartsFor(const std::vector<programmer::FailureFinding>&) override {
+    return &TrimmedConf();
+  }
+};
+
+std::string Describe(const Order& order) {
+  using Kind = Order::Kind;
+  using Shown = programmer::ChipWatch::Shown;
+  switch (order.kind) {
+    case Kind::StartWrite:
+      return "write(" + order.entry + (order.serial ? " #" + std::to_string(*order.serial) : "") + ")";
+    case Kind::StartPoll:
+      return "poll(" + order.entry + ")";
+    case Kind::StopRun:
+      return "stop";
+    case Kind::ShowOutput:
+      return "output(" + order.text + ")";
+    case Kind::ShowResult:
+      if (order.hungMs) return "result(hung " + std::to_string(order.hungMs / 1000) + "s)";
+      return std::string("result(") + (order.outcome.Succeeded() ? "ok" : "failed") + ")";
+    case Kind::ShowStartFailure:
+      return "start-failed";
+    case Kind::ShowRefusal:
+      return "refusal(" + order.text + ")";
+    case Kind::AskToStop:
+      return "ask-stop";
+    case Kind::AskFix:
+      switch (order.question.kind) {
+        case programmer::FixQuestion::Kind::SlowerClock:
+          return "ask-slower(" + order.question.entry + ")";
+        case programmer::FixQuestion::Kind::KeepEntry:
+          return "ask-keep(" + order.question.entry + ")";
+        case programmer::FixQuestion::Kind::OtherPart: {
+          std::string ids;
+          for (const auto& part : order.question.parts) ids += (ids.empty() ? "" : " ") + part.id;
+          return "ask-part(" + ids + ")";
+        }
+        case programmer::FixQuestion::Kind::None:
+          return "ask-nothing";
+      }
+      return "?";
+    case Kind::AddMcuEntry:
+      return "add(" + order.entry + ")";
+    case Kind::ShowWatching:
+      return order.on ? "watching" : "not-watching";
+    case Kind::ShowWatchStatus:
+      switch (order.shown) {
+        case Shown::WaitingForRemoval:
+          return std::string("wait-removal(") + (order.succeeded ? "ok" : "failed") + ")";
+        case Shown::WaitingForChip:
+          return "wait-chip";
+        case Shown::WrongChip:
+          return "wrong-chip(" + order.text + ")";
+        case Shown::NoProgrammer:
+          return "no-usbasp";
+      }
+      return "?";
+    case Kind::ReportPassedOver:
+      return "passed-over(" + order.text + ")";
+    case Kind::ReportGiveUp:
+      return order.hungMs ? "gave-up(hung " + std::to_string(order.hungMs / 1000) + "s)" : "gave-up";
+    case Kind::ShowIdleStatus:
+      return "idle-status";
+    case Kind::SaveSettings:
+      return "save";
+    case Kind::EndProgram:
+      return "end";
+  }
+  return "?";
+}
+
+RunOutcome Exited(unsigned long code, const std::string& output) {
+  RunOutcome outcome;
+  outcome.ending = RunOutcome::Ending::Exited;
+  outcome.exitCode = code;
+  if (code != 0) outcome.findings = programmer::FindKnownFailures(output);
+  outcome.took = std::chrono::seconds(3);
+  return outcome;
+}
+
+struct Step {
+  Millis after;        // ms since the last step
+  const char* event;   // see Line::Give
+  const char* orders;  // the notes and the orders, blank-separated
+};
+
+struct Case {
+  const char* what;
+  const char* entry;
+  bool production;
+  bool handsFree;
+  std::vector<Step> steps;
+};
+
+// Plays a case's events into a line on a simulated clock.
+class Line {
+ public:
+  Line(const Case& c) : entry_(c.entry) {
+    book_.notes = fixes_.notes = &notes_;
+    book_.enabled = c.production;
+    book_.handsFree = c.handsFree;
+  }
+
+  // Events: click, cancel, close, out, exit, timer, stop-yes, stop-no, yes,
+  // no, yes+stop-asking, refuse-next (production refuses the next write),
+  // query-end, end-session, end-called-off; a write's
+  // or poll's end: ok, stopped, not-started, or a transcript's name (the
+  // tool exited with 1), and for polls: poll-chip, poll-empty, poll-t2313,
+  // poll-no-usbasp, poll-odd.
+  std::string Give(const std::string& event) {
+    notes_.clear();
+    Orders orders;
+    if (event == "click") {
+      orders = line_.Click({entry_, "a.hex", "b.hex", 2}, now_);
+    } else if (event == "cancel") {
+      orders = line_.Cancel(now_);
+    } else if (event == "close") {
+      orders = line_.Close(now_);
+    } else if (event == "out") {
+      orders = line_.RunOutput("x", 500, now_);
+    } else if (event == "exit") {
+      orders = line_.ToolExited(now_);
+    } else if (event == "timer") {
+      orders = line_.Timer(now_);
+    } else if (event == "stop-yes" || event == "stop-no") {
+      orders = line_.AnswerStop(event == "stop-yes", now_);
+    } else if (event == "yes" || event == "no" || event == "yes+stop-asking") {
+      orders = line_.AnswerFix({event != "no", 0, event == "yes+stop-asking"}, now_);
+    } else if (event == "refuse-next") {
+      book_.refuse = true;
+    } else if (event == "query-end") {
+      return line_.QueryEndSession() ? "allowed" : "refused";
+    } else if (event == "end-session" || event == "end-called-off") {
+      orders = line_.EndSession(event == "end-session");
+    } else {
+      orders = Finish(event);
+    }
+    std::string said = notes_;
+    for (const Order& order : orders) said += Describe(order) + " ";
+    if (!said.empty()) said.pop_back();
+    return said;
+  }
+
+  void Advance(Millis ms) { now_ += ms; }
+  const line::OperatorLine& Get() const { return line_; }
+  FakeFixes& Fixes() { return fixes_; }
+
+ private:
+  Orders Finish(const std::string& event) {
+    if (event == "ok") return line_.RunFinished(Exited(0, "ok"), "ok", now_);
+    if (event == "poll-chip") return line_.RunFinished(Exited(0, ""), "", now_);
+    if (event == "stopped" || event == "not-started") {
+      RunOutcome outcome;
+      outcome.ending = event == "stopped" ? RunOutcome::Ending::Stopped : RunOutcome::Ending::NotStarted;
+      return line_.RunFinished(outcome, "", now_);
+    }
+    static const std::pair<const char*, const char*> kPolls[] = {
+        {"poll-empty", "avrdude7.1-no-target.txt"},
+        {"poll-t2313", "avrdude7.1-wrong-chip-2313.txt"},
+        {"poll-no-usbasp", "avrdude7.1-no-programmer.txt"},
+    };
+    std::string transcript = event;
+    for (const auto& poll : kPolls) {
+      if (event == poll.first) transcript = poll.second;
+    }
+    const std::string output =
+        event == "poll-odd" ? std::string("avrdude: something new\r\n") : WithCrLf(ReadTranscript(transcript));
+    return line_.RunFinished(Exited(1, output), output, now_);
+  }
+
+  std::string entry_;
+  std::string notes_;
+  FakeBook book_;
+  FakeFixes fixes_;
+  line::OperatorLine line_{book_, fixes_, mbcs::IsLeadByteCp936};
+  Millis now_ = 100000;
+};
+
+void Play(const Case& c) {
+  Line line(c);
+  for (std::size_t i = 0; i < c.steps.size(); ++i) {
+    const Step& step = c.steps[i];
+    line.Advance(step.after);
+    EXPECT_EQ(line.Give(step.event), step.orders) << c.what << ", step " << i + 1 << ": " << step.event;
+  }
+}
+
+constexpr const char* kNoTarget = "avrdude7.1-no-target.txt";
+constexpr const char* kWrongChip2313 = "avrdude7.1-wrong-chip-2313.txt";
+constexpr const char* kWrongM328p = "avrdude7.1-wrong-signature.txt";
+
+TEST(OperatorLineTest, AClickAndTheFixesOfferedAfterIt) {
+  const Case cases[] = {
+      {"a write that works asks nothing",
+       "m8",
+       false,
+       false,
+       {{0, "click", "write(m8)"}, {200, "out", "output(x)"}, {3000, "ok", "result(ok)"}, {0, "click", "write(m8)"}}},
+      {"a slow chip: a slower clock accepted, then kept",
+       "m8",
+       false,
+       false,
+       {{0, "click", "write(m8)"},
+        {0, kNoTarget, "result(failed) ask-slower(m8 -B 32)"},
+        {0, "yes", "write(m8 -B 32)"},
+        {0, "ok", "result(ok) ask-keep(m8 -B 32)"},
+        {0, "yes", "add(m8 -B 32)"},
+        {0, "click", "write(m8)"}}},
+      {"a chip on a 32 kHz crystal, kept declined",
+       "m8",
+       false,
+       false,
+       {{0, "click", "write(m8)"},
+        {0, kNoTarget, "result(failed) ask-slower(m8 -B 32)"},
+        {0, "yes", "write(m8 -B 32)"},
+        {0, kNoTarget, "result(failed) ask-slower(m8 -B 250)"},
+        {0, "yes", "write(m8 -B 250)"},
+        {0, "ok", "result(ok) ask-keep(m8 -B 250)"},
+        {0, "no", ""}}},
+      {"a wrong chip, its switch declined, then accepted at the next click",
+       "2313",
+       false,
+       false,
+       {{0, "click", "write(2313)"},
+        {0, kWrongChip2313, "result(failed) ask-part(t2313)"},
+        {0, "no", ""},
+        {0, "click", "write(2313)"},
+        {0, kWrongChip2313, "result(failed) ask-part(t2313)"},
+        {0, "yes", "add(t2313) write(t2313)"},
+        {0, "ok", "result(ok)"}}},
+      // Two chips that name each other must not bounce, whatever lies between.
+      {"a part accepted in one click is never offered again",
+       "2313",
+       false,
+       false,
+       {{0, "click", "write(2313)"},
+        {0, kWrongChip2313, "result(failed) ask-part(t2313)"},
+        {0, "yes", "add(t2313) write(t2313)"},
+        {0, kWrongM328p, "result(failed) ask-part(m328p)"},
+        {0, "yes", "add(m328p) write(m328p)"},
+        {0, kWrongChip2313, "result(failed)"}}},
+      {"不再询问 stops the questions for this click and after",
+       "m8",
+       false,
+       false,
+       {{0, "click", "write(m8)"},
+        {0, kNoTarget, "result(failed) ask-slower(m8 -B 32)"},
+        {0, "yes+stop-asking", "stop-asking write(m8 -B 32)"},
+        {0, "ok", "result(ok)"},
+        {0, "click", "write(m8)"},
+        {0, kNoTarget, "result(failed)"}}},
+      {"a tool that does not start",
+       "m8",
+       false,
+       false,
+       {{0, "click", "write(m8)"}, {0, "not-started", "start-failed"}, {0, "click", "write(m8)"}}},
+  };
+  for (const Case& c : cases) Play(c);
+}
+
+TEST(OperatorLineTest, ProductionBooksEveryWriteAndHandsFreeWritesEachNextChip) {
+  const Case cases[] = {
+      {"each write is prepared and booked; a failure keeps the serial",
+       "m8",
+       true,
+       false,
+       {{0, "click", "prepare(m8) write(m8 #1000)"},
+        {0, "ok", "book(succeeded) result(ok)"},
+        {0, "click", "prepare(m8) write(m8 #1001)"},
+        {0, "avrdude7.1-verify-locked.txt", "book(failed) result(failed)"},
+        {0, "click", "prepare(m8) write(m8 #1001)"},
+        {0, "not-started", "book(not-written) start-failed"}}},
+      {"hands-free: removal, a wrong chip, an unplugged USBasp and 停止",
+       "m8",
+       true,
+       true,
+       {{0, "click", "prepare(m8) write(m8 #1000)"},
+        {3000, "ok", "book(succeeded) result(ok) watching wait-removal(ok) poll(m8)"},
+        // The chip just written is still there: it is not written again.
+        {300, "poll-chip", "wait-removal(ok)"},
+        {200, "timer", "poll(m8)"},
+        {300, "poll-chip", "wait-removal(ok)"},
+        {200, "timer", "poll(m8)"},
+        {300, "poll-empty", "wait-removal(ok)"},
+        {200, "timer", "poll(m8)"},
+        {300, "poll-empty", "wait-chip"},
+        {200, "timer", "poll(m8)"},
+        {300, "poll-t2313", "wait-chip"},
+        {200, "timer", "poll(m8)"},
+        {300, "poll-t2313", "book-passed-over(m8) passed-over(t2313) wrong-chip(t2313)"},
+        {200, "timer", "poll(m8)"},
+        {300, "poll-empty", "wrong-chip(t2313)"},
+        {200, "timer", "poll(m8)"},
+        {300, "poll-empty", "wait-chip"},
+        {200, "timer", "poll(m8)"},
+        {300, "poll-chip", "wait-chip"},
+        {200, "timer", "poll(m8)"},
+        {300, "poll-chip", "prepare(m8) not-watching write(m8 #1001)"},
+        {3000, "ok", "book(succeeded) result(ok) watching wait-removal(ok) poll(m8)"},
+        // Unplugged: looked for every 2 s, start to start.
+        {300, "poll-no-usbasp", "no-usbasp"},
+        {200, "timer", ""},
+        {1500, "timer", "poll(m8)"},
+        {300, "poll-empty", "wait-removal(ok)"},
+        {200, "timer", "poll(m8)"},
+        {100, "click", "stop"},
+        {100, "timer", ""},
+        {0, "stopped", "not-watching idle-status"},
+        {0, "click", "prepare(m8) write(m8 #1002)"}}},
+      {"停止 between polls, and Escape",
+       "m8",
+       true,
+       true,
+       {{0, "click", "prepare(m8) write(m8 #1000)"},
+        {0, "ok", "book(succeeded) result(ok) watching wait-removal(ok) poll(m8)"},
+        {300, "poll-chip", "wait-removal(ok)"},
+        {0, "click", "not-watching idle-status"},
+        {500, "timer", ""},
+        {0, "click", "prepare(m8) write(m8 #1001)"},
+        {0, "ok", "book(succeeded) result(ok) watching wait-removal(ok) poll(m8)"},
+        {0, "cancel", "stop"},
+        {0, "stopped", "not-watching idle-status"}}},
+      {"the watch's writes ask no fixes and it goes on with the entry the click's fix used",
+       "m8",
+       true,
+       true,
+       {{0, "click", "prepare(m8) write(m8 #1000)"},
+        {0, kNoTarget, "book(failed) result(failed) ask-slower(m8 -B 32)"},
+        {0, "yes", "prepare(m8 -B 32) write(m8 -B 32 #1000)"},
+        {0, "ok", "book(succeeded) result(ok) ask-keep(m8 -B 32)"},
+        {0, "no", "watching wait-removal(ok) poll(m8 -B 32)"},
+        {500, "poll-empty", "wait-removal(ok) poll(m8 -B 32)"},
+        {500, "poll-empty", "wait-chip poll(m8 -B 32)"},
+        {500, "poll-chip", "wait-chip poll(m8 -B 32)"},
+        {500, "poll-chip", "prepare(m8 -B 32) not-watching write(m8 -B 32 #1001)"},
+        {0, kNoTarget, "book(failed) result(failed) watching wait-removal(failed) poll(m8 -B 32)"}}},
+      {"a poll that cannot be judged twice ends the watch",
+       "m8",
+       true,
+       true,
+       {{0, "click", "prepare(m8) write(m8 #1000)"},
+        {0, "ok", "book(succeeded) result(ok) watching wait-removal(ok) poll(m8)"},
+        {500, "poll-odd", "wait-removal(ok) poll(m8)"},
+        {500, "poll-odd", "gave-up not-watching"},
+        {0, "click", "prepare(m8) write(m8 #1001)"}}},
+      {"a setting that refuses the watch's write stops the watch",
+       "m8",
+       true,
+       true,
+       {{0, "click", "prepare(m8) write(m8 #1000)"},
+        {0, "ok", "book(succeeded) result(ok) watching wait-removal(ok) poll(m8)"},
+        {500, "poll-empty", "wait-removal(ok) poll(m8)"},
+        {500, "poll-empty", "wait-chip poll(m8)"},
+        {0, "refuse-next", ""},
+        {500, "poll-chip", "wait-chip poll(m8)"},
+        {500, "poll-chip", "prepare(m8) not-watching refusal(refused)"},
+        {500, "timer", ""}}},
+  };
+  for (const Case& c : cases) Play(c);
+}
+
+TEST(OperatorLineTest, ClosingAndLoggingOff) {
+  const Case cases[] = {
+      {"a close during a write, 否: the write goes on",
+       "m8",
+       false,
+       false,
+       {{0, "click", "write(m8)"},
+        {500, "close", "ask-stop"},
+        {0, "close", ""},
+        {0, "out", "output(x)"},
+        {0, "stop-no", ""},
+        {0, "ok", "result(ok)"},
+        {0, "cancel", "end"}}},
+      {"a close during a write, 是: the tool is ended and the program with it",
+       "m8",
+       true,
+       false,
+       {{0, "click", "prepare(m8) write(m8 #1000)"},
+        {500, "close", "ask-stop"},
+        {0, "stop-yes", "stop"},
+        {0, "stopped", "book(failed) end"}}},
+      {"是 after the write ended still closes; 否 lets its questions come",
+       "m8",
+       false,
+       false,
+       {{0, "click", "write(m8)"}, {0, "close", "ask-stop"}, {0, kNoTarget, "result(failed)"}, {0, "stop-yes", "end"}}},
+      {"否 after the write ended lets its questions come",
+       "m8",
+       false,
+       false,
+       {{0, "click", "write(m8)"},
+        {0, "close", "ask-stop"},
+        {0, kNoTarget, "result(failed)"},
+        {0, "stop-no", "ask-slower(m8 -B 32)"}}},
+      {"a close once the tool has exited asks nothing and closes with the result",
+       "m8",
+       false,
+       false,
+       {{0, "click", "write(m8)"}, {0, "exit", ""}, {0, "close", ""}, {2000, "ok", "result(ok) end"}}},
+      {"a close while waiting ends without a question, during a poll or between",
+       "m8",
+       true,
+       true,
+       {{0, "click", "prepare(m8) write(m8 #1000)"},
+        {0, "ok", "book(succeeded) result(ok) watching wait-removal(ok) poll(m8)"},
+        {100, "close", "stop"},
+        {0, "stopped", "end"}}},
+      {"between polls",
+       "m8",
+       true,
+       true,
+       {{0, "click", "prepare(m8) write(m8 #1000)"},
+        {0, "ok", "book(succeeded) result(ok) watching wait-removal(ok) poll(m8)"},
+        {100, "poll-chip", "wait-removal(ok)"},
+        {0, "close", "end"}}},
+      {"a logoff is refused during a write, allowed after it",
+       "m8",
+       false,
+       false,
+       {{0, "click", "write(m8)"},
+        {0, "query-end", "refused"},
+        {0, "ok", "result(ok)"},
+        {0, "query-end", "allowed"},
+        {0, "end-session", "save"}}},
+      {"a logoff allowed while waiting lets no write start",
+       "m8",
+       true,
+       true,
+       {{0, "click", "prepare(m8) write(m8 #1000)"},
+        {0, "ok", "book(succeeded) result(ok) watching wait-removal(ok) poll(m8)"},
+        {0, "query-end", "allowed"},
+        {500, "poll-empty", "wait-removal(ok) poll(m8)"},
+        {500, "poll-empty", "wait-chip poll(m8)"},
+        {500, "poll-chip", "wait-chip poll(m8)"},
+        {500, "poll-chip", "wait-chip poll(m8)"},
+        // Called off: the chip waiting in the socket is written.
+        {0, "end-called-off", ""},
+        {500, "poll-chip", "prepare(m8) not-watching write(m8 #1001)"}}},
+      {"the session ends during a poll",
+       "m8",
+       true,
+       true,
+       {{0, "click", "prepare(m8) write(m8 #1000)"},
+        {0, "ok", "book(succeeded) result(ok) watching wait-removal(ok) poll(m8)"},
+        {0, "query-end", "allowed"},
+        {0, "end-session", "save stop"},
+        {0, "stopped", "end"}}},
+  };
+  for (const Case& c : cases) Play(c);
+}
+
+TEST(OperatorLineTest, AToolThatHangsIsEndedAndSaysSo) {
+  const Case cases[] = {
+      {"a write that says nothing for a minute",
+       "m8",
+       true,
+       false,
+       {{0, "click", "prepare(m8) write(m8 #1000)"},
+        {59000, "out", "output(x)"},
+        {59999, "timer", ""},
+        {1, "timer", "stop"},
+        {5, "timer", ""},
+        {0, "stopped", "book(failed) result(hung 60s)"},
+        {0, "click", "prepare(m8) write(m8 #1000)"}}},
+      {"a poll that does not end in 20 s",
+       "m8",
+       true,
+       true,
+       {{0, "click", "prepare(m8) write(m8 #1000)"},
+        {0, "ok", "book(succeeded) result(ok) watching wait-removal(ok) poll(m8)"},
+        {19999, "timer", ""},
+        {1, "timer", "stop"},
+        {0, "stopped", "gave-up(hung 20s) not-watching"}}},
+  };
+  for (const Case& c : cases) Play(c);
+}
+
+TEST(OperatorLineTest, BusyAndWatchingFollowThePhase) {
+  const Case c{"", "m8", true, true, {}};
+  Line line(c);
+  EXPECT_FALSE(line.Get().Busy());
+  line.Give("click");
+  EXPECT_TRUE(line.Get().Busy());
+  EXPECT_FALSE(line.Get().Watching());
+  line.Give("ok");
+  EXPECT_TRUE(line.Get().Busy());
+  EXPECT_TRUE(line.Get().Watching());
+  line.Give("poll-chip");
+  EXPECT_TRUE(line.Get().Watching());
+  EXPECT_TRUE(line.Get().NextTimer().has_value());
+  line.Give("click");
+  EXPECT_FALSE(line.Get().Busy());
+  EXPECT_FALSE(line.Get().NextTimer().has_value());
+}
+
+}  // namespace
