@@ -5,7 +5,7 @@
 //    Linux avrdude cannot open; it is turned into its Unix path;
 //  - Wine hands a Linux program only our standard output, not our standard
 //    error, where avrdude writes everything; so avrdude runs under /bin/sh
-//    with 2>&1 into a pipe of ours, and what comes out is passed on with the
+//    with 2>&1 into a file of ours, and what comes out is passed on with the
 //    CR LF line ends of a Windows avrdude.
 //
 // Settings, from avrdude-bridge.env beside this program (NAME=VALUE lines,
@@ -22,6 +22,12 @@
 #include "programmer/command_line_quoting.h"
 
 namespace {
+
+// How many pauses between reads pass between two looks at the shell in /proc.
+constexpr int kPausesPerLook = 10;
+// The shell writes its id before anything else; even on a loaded machine
+// that takes far less than this.
+constexpr DWORD kFirstWordsMs = 30000;
 
 std::string ToUtf8(const std::wstring& wide) {
   if (wide.empty()) return std::string();
@@ -77,6 +83,53 @@ std::string UnixPathOf(const std::string& windowsPathUtf8) {
   return result;
 }
 
+// Wine's own export, as above: where a Unix folder shows to Windows programs
+// (Z:\proc in a usual prefix).
+std::wstring DosPathOf(const char* unixPath) {
+  using DosFileName = WCHAR*(CDECL*)(LPCSTR);
+  static const auto dosFileName = reinterpret_cast<DosFileName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+  if (!dosFileName) return std::wstring();
+  WCHAR* dosPath = dosFileName(unixPath);
+  if (!dosPath) return std::wstring();
+  std::wstring result(dosPath);
+  HeapFree(GetProcessHeap(), 0, dosPath);
+  return result;
+}
+
+// The shell that runs avrdude is a Linux process, of which Wine gives us no
+// handle: /proc tells whether it still runs.
+class ShellLook {
+ public:
+  ShellLook() : proc_(DosPathOf("/proc")) {
+    const DWORD one = proc_.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW((proc_ + L"\\1").c_str());
+    procShowsProcesses_ = one != INVALID_FILE_ATTRIBUTES && (one & FILE_ATTRIBUTE_DIRECTORY);
+  }
+
+  bool Ended(long pid) {
+    if (!procShowsProcesses_) return false;
+    std::string stat;
+    HANDLE file =
+        CreateFileW((proc_ + L"\\" + std::to_wstring(pid) + L"\\stat").c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      // Only a missing entry means the process is gone; anything else tells nothing.
+      return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) && watch_.Ended("", true);
+    }
+    char buffer[1024];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) stat.append(buffer, got);
+    CloseHandle(file);
+    return !stat.empty() && watch_.Ended(stat, true);
+  }
+
+ private:
+  std::wstring proc_;
+  bool procShowsProcesses_ = false;
+  bridge::ShellWatch watch_;
+};
+
 void ApplySettingsFile() {
   HANDLE file = CreateFileW((ExeFolder() + L"\\avrdude-bridge.env").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, 0, nullptr);
@@ -109,7 +162,9 @@ int main() {
 
   ApplySettingsFile();
 
-  std::string line = "/bin/sh -c \"\\\"${AVRDUDE:-/usr/bin/avrdude}\\\" \\\"$@\\\" 2>&1; printf '\\036" +
+  // The shell's id first, so that its end shows even when the last marker never comes.
+  std::string line = "/bin/sh -c \"printf '\\036" + std::string(bridge::kPidMarker + 1) +
+                     "%d\\036' $$; \\\"${AVRDUDE:-/usr/bin/avrdude}\\\" \\\"$@\\\" 2>&1; printf '\\036" +
                      std::string(bridge::kExitMarker + 1) + "%d\\036' $?\" avrdude";
   for (std::size_t i = 1; i < args.size(); ++i) {
     line += ' ';
@@ -160,22 +215,41 @@ int main() {
   if (process.hProcess) CloseHandle(process.hProcess);
 
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  bridge::ExitMarkerScanner marker;
+  bridge::ShellMarkerScanner marker;
   bridge::LineEndConverter lineEnds;
+  ShellLook shell;
+  const DWORD startedAt = GetTickCount();
+  bool shellEnded = false;
+  bool silent = false;
   char buffer[4096];
-  while (!marker.Done()) {
+  for (int idle = 0; !marker.Done();) {
     DWORD got = 0;
     if (!ReadFile(read, buffer, sizeof buffer, &got, nullptr)) break;
-    if (got == 0) {
-      Sleep(20);
+    if (got > 0) {
+      idle = 0;
+      const std::string output = marker.Feed(buffer, got);
+      WriteAll(out, lineEnds.Convert(output.data(), output.size()));
       continue;
     }
-    const std::string output = marker.Feed(buffer, got);
-    WriteAll(out, lineEnds.Convert(output.data(), output.size()));
+    // A shell that has ended wrote all it ever will, and that has been read.
+    if (shellEnded) break;
+    Sleep(20);
+    // /proc is read by the Wine server for us: not on every pause.
+    if (++idle % kPausesPerLook != 0) continue;
+    if (marker.ShellPid() != 0) {
+      shellEnded = shell.Ended(marker.ShellPid());
+    } else if (GetTickCount() - startedAt >= kFirstWordsMs) {
+      // Its very first command never wrote: without its id nothing shows its end.
+      silent = true;
+      break;
+    }
   }
   const std::string rest = marker.Flush();
   WriteAll(out, lineEnds.Convert(rest.data(), rest.size()));
   CloseHandle(read);
   CloseHandle(write);
+  if (!marker.Done()) {
+    Complain(silent ? "/bin/sh wrote nothing: avrdude did not run" : "/bin/sh ended without avrdude's exit status");
+  }
   return marker.ExitCode();
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
+#include <sstream>
 
 namespace bridge {
 
@@ -38,13 +40,14 @@ std::string LineEndConverter::Convert(const char* data, std::size_t size) {
   return out;
 }
 
-std::string ExitMarkerScanner::Feed(const char* data, std::size_t size) {
+std::string ShellMarkerScanner::Feed(const char* data, std::size_t size) {
   if (done_) return std::string();
   pending_.append(data, size);
-  const std::string marker = kExitMarker;
+  const std::string pidMarker = kPidMarker, exitMarker = kExitMarker;
   std::string out;
   for (;;) {
-    const std::size_t start = pending_.find(marker[0]);
+    // Both markers begin with the end byte.
+    const std::size_t start = pending_.find(kMarkerEnd);
     if (start == std::string::npos) {
       out += pending_;
       pending_.clear();
@@ -52,26 +55,63 @@ std::string ExitMarkerScanner::Feed(const char* data, std::size_t size) {
     }
     out.append(pending_, 0, start);
     pending_.erase(0, start);
-    const std::size_t compared = std::min(pending_.size(), marker.size());
-    if (pending_.compare(0, compared, marker, 0, compared) != 0) {
+    const std::string* whole = nullptr;
+    bool maybe = false;
+    for (const std::string* marker : {&pidMarker, &exitMarker}) {
+      const std::size_t compared = std::min(pending_.size(), marker->size());
+      if (pending_.compare(0, compared, *marker, 0, compared) != 0) continue;
+      if (compared == marker->size()) {
+        whole = marker;
+      } else {
+        maybe = true;
+      }
+    }
+    if (!whole && !maybe) {
       out += pending_[0];  // a lone 0x1E of avrdude's own
       pending_.erase(0, 1);
       continue;
     }
-    if (pending_.size() <= marker.size()) return out;
-    const std::size_t end = pending_.find(kExitMarkerEnd, marker.size());
+    if (!whole) return out;
+    const std::size_t end = pending_.find(kMarkerEnd, whole->size());
     if (end == std::string::npos) return out;
-    exitCode_ = std::atoi(pending_.substr(marker.size(), end - marker.size()).c_str());
-    done_ = true;
-    pending_.clear();
-    return out;
+    const long value = std::atol(pending_.substr(whole->size(), end - whole->size()).c_str());
+    pending_.erase(0, end + 1);
+    if (whole == &exitMarker) {
+      exitCode_ = static_cast<int>(value);
+      done_ = true;
+      pending_.clear();
+      return out;
+    }
+    if (shellPid_ == 0 && value > 0) shellPid_ = value;
   }
 }
 
-std::string ExitMarkerScanner::Flush() {
+std::string ShellMarkerScanner::Flush() {
   std::string out;
   out.swap(pending_);
   return out;
+}
+
+bool ShellWatch::Ended(const std::string& stat, bool procShowsProcesses) {
+  if (stat.empty()) return procShowsProcesses;
+  // The command name in parentheses may hold blanks and parentheses itself.
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return false;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string state;
+  if (!(fields >> state)) return false;
+  if (state == "Z" || state == "X" || state == "x") return true;
+  // The start time is the 22nd field; the state was the 3rd.
+  std::string skipped;
+  for (int field = 4; field < 22; ++field) {
+    if (!(fields >> skipped)) return false;
+  }
+  unsigned long long startTime = 0;
+  if (!(fields >> startTime)) return false;
+  if (seen_ && startTime != startTime_) return true;
+  seen_ = true;
+  startTime_ = startTime;
+  return false;
 }
 
 }  // namespace bridge

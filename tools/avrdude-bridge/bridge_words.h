@@ -45,27 +45,46 @@ class LineEndConverter {
   bool lastWasCr_ = false;
 };
 
-// Wine keeps a pipe alive only while a Windows handle to its write end is
-// open, and a Linux child holds none: the bridge must keep its own, so the
-// pipe never ends by itself. The shell that runs avrdude therefore writes
-// this marker with the exit status last, and the scanner finds it.
+// avrdude's output reaches the bridge through a file, which shows no end when
+// its writer is done. The shell that runs avrdude therefore writes its
+// process id first and a marker with the exit status last, and the scanner
+// finds both. The id lets the bridge notice a shell that ended without the
+// last marker (killed, or its write lost).
+inline constexpr char kPidMarker[] = "\036avrdude-bridge-pid ";
 inline constexpr char kExitMarker[] = "\036avrdude-bridge-exit ";
-inline constexpr char kExitMarkerEnd = '\036';
+inline constexpr char kMarkerEnd = '\036';
 
-class ExitMarkerScanner {
+class ShellMarkerScanner {
  public:
   // Returns the bytes of the chunk that belong to avrdude's output. Bytes
-  // that may begin the marker are held back until the next chunk tells.
+  // that may begin a marker are held back until the next chunk tells.
   std::string Feed(const char* data, std::size_t size);
   bool Done() const { return done_; }
   int ExitCode() const { return exitCode_; }
-  // The stream ended without a marker: whatever was held back is output.
+  // The shell's Linux process id, 0 until its marker came.
+  long ShellPid() const { return shellPid_; }
+  // The stream ended without the exit marker: whatever was held back is output.
   std::string Flush();
 
  private:
   std::string pending_;
   bool done_ = false;
   int exitCode_ = 1;
+  long shellPid_ = 0;
+};
+
+// Whether the shell still runs, judged from /proc/<pid>/stat as read each
+// time (empty when it could not be opened) and whether /proc shows processes
+// at all. A zombie has ended; so has a process that took over the id, which
+// shows as another start time.
+class ShellWatch {
+ public:
+  // True once the shell has certainly ended; an unreadable /proc never says so.
+  bool Ended(const std::string& stat, bool procShowsProcesses);
+
+ private:
+  bool seen_ = false;
+  unsigned long long startTime_ = 0;
 };
 
 }  // namespace bridge
