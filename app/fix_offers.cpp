@@ -55,8 +55,8 @@ line::FixAnswer AskAboutFix(HWND owner, const programmer::FixQuestion& question,
     case Kind::OtherPart:
       if (question.parts.size() == 1) {
         const programmer::AvrPart& found = question.parts.front();
-        text = winfw::FormatResourceStrings(IDS_FIX_ASK_OTHER_PART,
-                                            {found.desc.empty() ? found.id : found.desc, found.id, part, found.id});
+        text = winfw::FormatResourceStrings(
+            IDS_FIX_ASK_OTHER_PART, {found.desc.empty() ? found.id : found.desc, found.id, part, found.id, found.id});
       } else {
         text = winfw::FormatResourceString(IDS_FIX_ASK_PICK_PART, part);
         for (const programmer::AvrPart& candidate : question.parts) choices.push_back(PartChoice(candidate));

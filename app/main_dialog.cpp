@@ -29,6 +29,14 @@ static_assert((IDM_ABOUT & 0xFFF0) == IDM_ABOUT && IDM_ABOUT < 0xF000, "IDM_ABOU
 
 line::Millis Now() { return GetTickCount64(); }
 
+winfw::KeepAwake::What WhatKeepsAwake(line::OperatorLine::Awake awake) {
+  using Awake = line::OperatorLine::Awake;
+  using What = winfw::KeepAwake::What;
+  return awake == Awake::SystemAndDisplay ? What::SystemAndDisplay
+         : awake == Awake::System         ? What::System
+                                          : What::Nothing;
+}
+
 }  // namespace
 
 const winfw::EventMapEntry<CQuickWriteDlg> CQuickWriteDlg::kEventMap[] = {
@@ -206,6 +214,7 @@ void CQuickWriteDlg::Carry(line::Orders orders) {
     for (line::Order& next : CarryOne(order)) queue.push_back(std::move(next));
   }
   if (m_ended) return;
+  m_awake.Keep(WhatKeepsAwake(m_line->KeepAwake()));
   // The line wants to hear the time again at its next deadline.
   KillTimer(Hwnd(), kLineTimer);
   if (const std::optional<line::Millis> due = m_line->NextTimer()) {
@@ -278,7 +287,9 @@ line::Orders CQuickWriteDlg::StartRun(const line::Order& order) {
   const bool write = order.kind == line::Order::Kind::StartWrite;
   const std::string command =
       write ? ComposeCommand(programmer::CommandForm::Run, order.entry) : programmer::ComposePollCommand(order.entry);
-  m_run = std::make_unique<programmer::BackgroundRun>(Hwnd(), kRunNews, write ? order.memories : 0);
+  // Started by its full path: never a program of that name from another folder on the search path.
+  const std::string tool = mbcs::FolderOf(winfw::ModuleFileName(), mbcs::IsLeadByteSystem) + "\\avrdude.exe";
+  m_run = std::make_unique<programmer::BackgroundRun>(Hwnd(), kRunNews, tool, write ? order.memories : 0);
   if (write) m_display.ShowWriteStart(command, order.serial);
   if (!m_run->Start(command)) {
     const programmer::RunOutcome outcome = m_run->Outcome();
@@ -316,6 +327,7 @@ void CQuickWriteDlg::ShowInputs(Inputs inputs) {
 void CQuickWriteDlg::EndProgram() {
   m_run.reset();
   m_noLogoff.reset();
+  m_awake.Keep(winfw::KeepAwake::What::Nothing);
   m_display.ClearTaskbar();
   KillTimer(Hwnd(), kLineTimer);
   SaveSettings();
@@ -388,7 +400,7 @@ std::optional<LRESULT> CQuickWriteDlg::OnCtlColorStatic(WPARAM dc, LPARAM contro
 std::optional<LRESULT> CQuickWriteDlg::OnQueryEndSession() { return m_line->QueryEndSession() ? TRUE : FALSE; }
 
 std::optional<LRESULT> CQuickWriteDlg::OnEndSession(UINT ending) {
-  Carry(m_line->EndSession(ending != 0));
+  Carry(m_line->EndSession(ending != 0, Now()));
   return 0;
 }
 

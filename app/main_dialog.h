@@ -21,6 +21,7 @@
 #include "resources/resource.h"
 #include "winfw/dialog.h"
 #include "winfw/event_map.h"
+#include "winfw/keep_awake.h"
 #include "winfw/shutdown_block.h"
 
 class CQuickWriteDlg : public winfw::Dialog {
@@ -92,6 +93,7 @@ class CQuickWriteDlg : public winfw::Dialog {
   std::unique_ptr<programmer::BackgroundRun> m_run;  // the write or poll under way
   // A logoff waits while a write lasts, with the reason Windows shows.
   std::optional<winfw::ShutdownBlock> m_noLogoff;
+  winfw::KeepAwake m_awake;
   Inputs m_inputs = Inputs::All;
   bool m_ended = false;  // told to end: nothing more may run or show
 };

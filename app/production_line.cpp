@@ -102,7 +102,7 @@ ProductionLine::ProductionLine(std::string programFolder, std::string iniPath)
       serialImagePath_(SerialImageFolder(programFolder) + "\\" + kSerialImageName) {}
 
 ProductionLine::~ProductionLine() {
-  if (!successWave_.empty() || !failureWave_.empty()) PlaySoundA(nullptr, nullptr, 0);
+  if (!successWave_.empty() || !failureWave_.empty() || !alarmWave_.empty()) PlaySoundA(nullptr, nullptr, 0);
 }
 
 std::string ProductionLine::ReadKey(const char* key) const {
@@ -237,6 +237,7 @@ void ProductionLine::Finish(const line::RunBooking& outcome) {
   if (!runPrepared_) return;
   runPrepared_ = false;
   const bool succeeded = outcome.result == production::RunResult::Succeeded;
+  const bool uncertain = outcome.result == production::RunResult::Unknown;
 
   // The book and counts as config.ini has them now; a serial key spoilt
   // meanwhile must not cost the mark, so then the book in hand goes on.
@@ -244,11 +245,13 @@ void ProductionLine::Finish(const line::RunBooking& outcome) {
   Reload();
   if (run_.serial) {
     const production::SerialBook book = serialError_ ? before : settings_.serial;
-    settings_.serial = succeeded ? production::AfterSuccess(book) : production::AfterFailure(book);
+    // A chip that may hold the serial has spent it, whether or not it works.
+    settings_.serial = succeeded || uncertain ? production::AfterSuccess(book) : production::AfterFailure(book);
     WriteValues(production::SerialBookValues(settings_.serial));
   }
   if (succeeded) ++settings_.succeeded;
-  if (outcome.result == production::RunResult::Failed) ++settings_.failed;
+  // The chip of an uncertain run must be written again: a failure to the operator.
+  if (outcome.result == production::RunResult::Failed || uncertain) ++settings_.failed;
   WriteValues(production::CountValues(settings_.succeeded, settings_.failed));
 
   if (settings_.sound) PlayResultSound(succeeded);
@@ -277,10 +280,15 @@ void ProductionLine::PassOver(const line::WriteRequest& request) {
 }
 
 void ProductionLine::PlayResultSound(bool succeeded) {
-  std::string& wave = succeeded ? successWave_ : failureWave_;
-  if (wave.empty()) {
-    wave = production::WaveOf(succeeded ? production::SuccessTones() : production::FailureTones());
-  }
+  Play(succeeded ? successWave_ : failureWave_, succeeded ? production::SuccessTones() : production::FailureTones());
+}
+
+void ProductionLine::SoundAlarm() {
+  if (settings_.enabled && settings_.sound) Play(alarmWave_, production::AlarmTones());
+}
+
+void ProductionLine::Play(std::string& wave, const std::vector<production::Tone>& tones) {
+  if (wave.empty()) wave = production::WaveOf(tones);
   // The waves never change once made, so one that still plays reads valid memory.
   PlaySoundA(wave.data(), nullptr, SND_MEMORY | SND_ASYNC | SND_NODEFAULT);
 }

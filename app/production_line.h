@@ -15,6 +15,7 @@
 #include "production/pending_lines.h"
 #include "production/production_log.h"
 #include "production/production_settings.h"
+#include "production/result_sounds.h"
 #include "programmer/known_failures.h"
 
 class ProductionLine final : public line::ProductionBook {
@@ -54,6 +55,8 @@ class ProductionLine final : public line::ProductionBook {
   // written. It is logged as 型号不对 and counted neither way; no serial is
   // used up. The failure sound asks for the operator's eyes.
   void PassOver(const line::WriteRequest& request) override;
+  // With Sound=1: the alarm, a sound of its own.
+  void SoundAlarm() override;
 
   // Appends what waits for a log that was locked; on exit, and whenever a line is added.
   void FlushPendingLog();
@@ -70,6 +73,7 @@ class ProductionLine final : public line::ProductionBook {
   // Fills the preparation's serial part; false when the run must not start.
   bool PrepareSerial(const std::string& eepromFile, Preparation& preparation);
   void PlayResultSound(bool succeeded);
+  void Play(std::string& wave, const std::vector<production::Tone>& tones);
 
   std::string iniPath_;
   std::wstring logPath_;
@@ -81,5 +85,5 @@ class ProductionLine final : public line::ProductionBook {
   production::LogEntry run_;
   bool runPrepared_ = false;
   // PlaySound reads a memory sound while it plays: these live as long as this object.
-  std::string successWave_, failureWave_;
+  std::string successWave_, failureWave_, alarmWave_;
 };

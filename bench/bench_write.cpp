@@ -123,12 +123,14 @@ class Unseen final : public programmer::RunObserver {
 };
 
 // Runs `commandLine` through the engine Burnlark runs it with, paced the same
-// way, but waiting plainly: no window to keep alive. The tool is found as
-// Burnlark finds it, in the current folder, which the caller sets to the bench
-// folder: bench_write.exe's own folder holds no avrdude.exe.
+// way, but waiting plainly: no window to keep alive. The tool is started by
+// its full path, as Burnlark starts the one beside it, from the current
+// folder, which the caller sets to the bench folder.
 AloneRun RunToolAlone(const std::string& commandLine) {
   AloneRun run;
-  programmer::ToolRun tool;
+  char folder[MAX_PATH] = {};
+  GetCurrentDirectoryA(MAX_PATH, folder);
+  programmer::ToolRun tool(std::string(folder) + "\\avrdude.exe");
   Unseen unseen;
   programmer::RunEngine engine(tool, unseen, programmer::PlainWait, mbcs::IsLeadByteSystem, 2);
   const auto start = Clock::now();

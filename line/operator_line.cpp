@@ -3,19 +3,25 @@
 #include <chrono>
 #include <utility>
 
+#include "programmer/write_progress.h"
+
 namespace line {
 
 using programmer::ChipWatch;
 using programmer::FixQuestion;
 using programmer::RunOutcome;
 
-RunBooking BookingOf(const RunOutcome& outcome, int memories) {
+RunBooking BookingOf(const RunOutcome& outcome, int memories, std::string_view output, bool serial) {
   using Ending = RunOutcome::Ending;
   RunBooking booked;
   if (outcome.ending == Ending::NotStarted || (outcome.Succeeded() && memories == 0)) {
     booked.result = production::RunResult::NotWritten;
+  } else if (outcome.Succeeded()) {
+    booked.result = production::RunResult::Succeeded;
+  } else if (serial && (outcome.ending != Ending::Exited || programmer::EepromWriteBegan(output))) {
+    booked.result = production::RunResult::Unknown;
   } else {
-    booked.result = outcome.Succeeded() ? production::RunResult::Succeeded : production::RunResult::Failed;
+    booked.result = production::RunResult::Failed;
   }
   if (outcome.ending == Ending::Exited) booked.exitStatus = static_cast<std::uint32_t>(outcome.exitCode);
   if (outcome.ending != Ending::NotStarted) {
@@ -41,10 +47,16 @@ std::optional<Millis> OperatorLine::NextTimer() const {
     case Phase::Polling:
       return hungMs_ ? std::nullopt : std::optional<Millis>(runStartedAt_ + kPollLimitMs);
     case Phase::PollPause:
-      return nextPollAt_;
+      // A logoff allowed: nothing starts until it is called off.
+      return endingSession_ ? std::nullopt : std::optional<Millis>(nextPollAt_);
     default:
       return std::nullopt;
   }
+}
+
+OperatorLine::Awake OperatorLine::KeepAwake() const {
+  if (!Busy()) return Awake::Nothing;
+  return watch_ ? Awake::SystemAndDisplay : Awake::System;
 }
 
 Orders OperatorLine::Click(const WriteRequest& request, Millis now) {
@@ -56,6 +68,7 @@ Orders OperatorLine::Click(const WriteRequest& request, Millis now) {
   }
   if (phase_ != Phase::Idle) return orders;
   request_ = request;
+  picked_ = request.entry;
   session_.emplace(request.entry, isLead_);
   fixesOffered_ = true;
   asking_ = true;
@@ -177,7 +190,7 @@ void OperatorLine::WriteFinished(const RunOutcome& outcome, std::string_view out
   using Ending = RunOutcome::Ending;
   const Millis hungMs = hungMs_;
   hungMs_ = 0;
-  if (book_.Enabled()) book_.Finish(BookingOf(outcome, request_.memories));
+  if (book_.Enabled()) book_.Finish(BookingOf(outcome, request_.memories, output, serialWritten_));
   if (outcome.ending == Ending::NotStarted) {
     phase_ = Phase::Idle;
     Order failed(Order::Kind::ShowStartFailure);
@@ -209,7 +222,10 @@ void OperatorLine::WriteFinished(const RunOutcome& outcome, std::string_view out
     // The transcript holds the signature line that a wrong chip's offer reads.
     FixQuestion question =
         session_->AfterRun(outcome.Succeeded(), outcome.findings, output, fixes_.PartsFor(outcome.findings));
-    if (question.kind != FixQuestion::Kind::None) question_ = std::move(question);
+    // In production the program file and the serials belong to the part picked: a
+    // chip of another part is not switched to, it is the wrong chip.
+    const bool otherPart = question.kind == FixQuestion::Kind::OtherPart;
+    if (question.kind != FixQuestion::Kind::None && !(otherPart && book_.Enabled())) question_ = std::move(question);
   }
   if (closing_ == Closing::Asking) {
     // The close question is open: its answer decides whether anything follows.
@@ -264,13 +280,16 @@ Orders OperatorLine::AnswerFix(const FixAnswer& answer, Millis now) {
   return orders;
 }
 
-// The click's writes are over: hands-free goes on with the entry the last write used.
+// The click's writes are over. Hands-free goes on with the entry picked, or
+// with the slower clock that made this click's last write succeed; never
+// with a clock that did not work.
 void OperatorLine::AfterClick(Orders& orders, Millis now) {
   fixesOffered_ = false;
   if (!book_.Enabled() || !book_.HandsFree()) {
     phase_ = Phase::Idle;
     return;
   }
+  if (!watch_ && !lastSucceeded_) request_.entry = picked_;
   if (watch_) {
     watch_->Written();
   } else {
@@ -299,6 +318,7 @@ void OperatorLine::StartWrite(const std::string& entry, Orders& orders, Millis n
     }
     serial = prepared.serial;
   }
+  serialWritten_ = serial.has_value();
   phase_ = Phase::Writing;
   toolExited_ = false;
   hungMs_ = 0;
@@ -311,6 +331,10 @@ void OperatorLine::StartWrite(const std::string& entry, Orders& orders, Millis n
 }
 
 void OperatorLine::StartPoll(Orders& orders, Millis now) {
+  if (endingSession_) {
+    phase_ = Phase::PollPause;
+    return;
+  }
   phase_ = Phase::Polling;
   toolExited_ = false;
   hungMs_ = 0;
@@ -335,8 +359,9 @@ void OperatorLine::PollFinished(const RunOutcome& outcome, std::string_view outp
     LeaveWatch(orders);
     return;
   }
+  // A poll that hung is a reading that cannot be judged: one alone is not trusted.
   const ChipWatch::Action action =
-      hungMs ? ChipWatch::Action::GiveUp : watch_->Next(programmer::ReadPoll(outcome, output));
+      watch_->Next(hungMs ? programmer::PollReading{} : programmer::ReadPoll(outcome, output));
   switch (action) {
     case ChipWatch::Action::Write:
       // A logoff under way: no write may start before Windows ends the program.
@@ -371,9 +396,13 @@ void OperatorLine::PollFinished(const RunOutcome& outcome, std::string_view outp
       orders.push_back(std::move(watching));
       phase_ = Phase::Idle;
       watch_.reset();
+      book_.SoundAlarm();
       return;
     }
   }
+  const bool lostProgrammer =
+      watch_->Showing() == ChipWatch::Shown::NoProgrammer && shown_ != ChipWatch::Shown::NoProgrammer;
+  if (lostProgrammer) book_.SoundAlarm();
   ShowWatchStatus(orders);
   // A missing USBasp is looked for less often.
   nextPollAt_ = runStartedAt_ + watch_->PollPeriodMs();
@@ -402,9 +431,10 @@ void OperatorLine::LeaveWatch(Orders& orders) {
   orders.emplace_back(Order::Kind::ShowIdleStatus);
 }
 
-void OperatorLine::ShowWatchStatus(Orders& orders) const {
+void OperatorLine::ShowWatchStatus(Orders& orders) {
+  shown_ = watch_->Showing();
   Order status(Order::Kind::ShowWatchStatus);
-  status.shown = watch_->Showing();
+  status.shown = shown_;
   status.text = watch_->PassedOverPart();
   status.succeeded = lastSucceeded_;
   orders.push_back(std::move(status));
@@ -416,10 +446,15 @@ bool OperatorLine::QueryEndSession() {
   return true;
 }
 
-Orders OperatorLine::EndSession(bool ending) {
+Orders OperatorLine::EndSession(bool ending, Millis now) {
   Orders orders;
   endingSession_ = ending;
-  if (!ending || phase_ == Phase::Ended) return orders;
+  if (!ending) {
+    // Called off: the polls go on where they stopped.
+    if (phase_ == Phase::PollPause && nextPollAt_ < now) nextPollAt_ = now;
+    return orders;
+  }
+  if (phase_ == Phase::Ended) return orders;
   // Windows ends the program after this; the tool must not go on writing alone.
   orders.emplace_back(Order::Kind::SaveSettings);
   if (Running()) {

@@ -43,13 +43,17 @@ struct WriteRequest {
 // A production run as the log and the counts take it.
 struct RunBooking {
   // Succeeded: avrdude exited with 0 and wrote something. NotWritten: it did
-  // not start, or had nothing to write. Failed: anything else.
+  // not start, or had nothing to write. Unknown: a serial was being written and
+  // the EEPROM write may have begun, with no success known (stopped, still
+  // running, hung, or failed after avrdude began writing the EEPROM): the chip
+  // may hold the serial, so it is spent. Failed: anything else.
   production::RunResult result = production::RunResult::Failed;
   std::optional<std::uint32_t> exitStatus;
   std::optional<std::uint64_t> milliseconds;
   std::optional<programmer::KnownFailure> firstFailure;
 };
-RunBooking BookingOf(const programmer::RunOutcome& outcome, int memories);
+// `output`: all the write said; `serial`: whether it wrote a serial.
+RunBooking BookingOf(const programmer::RunOutcome& outcome, int memories, std::string_view output, bool serial);
 
 // Production mode's book-keeping, as the line needs it.
 class ProductionBook {
@@ -67,6 +71,8 @@ class ProductionBook {
   virtual void Finish(const RunBooking& booking) = 0;
   // Hands-free: a chip of another part was found and not written.
   virtual void PassOver(const WriteRequest& request) = 0;
+  // Hands-free stopped by itself, or lost the USBasp: the operator is wanted.
+  virtual void SoundAlarm() = 0;
 
  protected:
   ~ProductionBook() = default;
@@ -137,6 +143,10 @@ class OperatorLine {
   bool Watching() const;
   // When the owner's timer is to call Timer next; nullopt: no timer.
   std::optional<Millis> NextTimer() const;
+  // What must not sleep now: the system while a write runs or the next chip is
+  // awaited, and the display as well while the operator works hands-free.
+  enum class Awake { Nothing, System, SystemAndDisplay };
+  Awake KeepAwake() const;
 
   // 写芯片, or 停止 while watching.
   Orders Click(const WriteRequest& request, Millis now);
@@ -156,10 +166,10 @@ class OperatorLine {
   Orders AnswerFix(const FixAnswer& answer, Millis now);
 
   // A logoff or shutdown asks; false refuses it. Once allowed, the watch
-  // starts no write until the session has ended or the logoff is called off.
+  // starts no write or poll until the session has ended or the logoff is called off.
   bool QueryEndSession();
   // The session ends (`ending`), or the logoff was called off.
-  Orders EndSession(bool ending);
+  Orders EndSession(bool ending, Millis now);
 
  private:
   enum class Phase { Idle, Writing, AskingFix, Polling, PollPause, Ended };
@@ -172,7 +182,7 @@ class OperatorLine {
   void WriteFinished(const programmer::RunOutcome& outcome, std::string_view output, Orders& orders, Millis now);
   void PollFinished(const programmer::RunOutcome& outcome, std::string_view output, Orders& orders, Millis now);
   void LeaveWatch(Orders& orders);
-  void ShowWatchStatus(Orders& orders) const;
+  void ShowWatchStatus(Orders& orders);
   void End(Orders& orders);
   bool Running() const { return phase_ == Phase::Writing || phase_ == Phase::Polling; }
 
@@ -183,6 +193,7 @@ class OperatorLine {
   Phase phase_ = Phase::Idle;
   Closing closing_ = Closing::No;
   WriteRequest request_;  // the click's, with the entry the last write used
+  std::string picked_;    // the entry the click picked
   std::optional<programmer::FixSession> session_;
   std::optional<programmer::FixQuestion> question_;  // the fix asked about
   bool fixesOffered_ = false;                        // the writes of a click offer fixes; the watch's do not
@@ -191,11 +202,13 @@ class OperatorLine {
   bool lastSucceeded_ = false;
   bool leavingWatch_ = false;  // 停止 given while a poll runs
   bool endingSession_ = false;
+  bool serialWritten_ = false;  // the write under way puts a serial into the chip
   // The run under way.
   bool toolExited_ = false;
   Millis runStartedAt_ = 0;
   Millis lastSignAt_ = 0;
   Millis hungMs_ = 0;
+  programmer::ChipWatch::Shown shown_ = programmer::ChipWatch::Shown::WaitingForRemoval;
   Millis nextPollAt_ = 0;
   // A write that ended while the close question was open: what follows it waits for the answer.
   bool afterWriteWaits_ = false;

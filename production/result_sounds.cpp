@@ -47,6 +47,12 @@ const std::vector<Tone>& SuccessTones() {
   return kTones;
 }
 
+const std::vector<Tone>& AlarmTones() {
+  static const std::vector<Tone> kTones = {{1319, 150}, {0, 30}, {880, 150},  {0, 30}, {1319, 150}, {0, 30},
+                                           {880, 150},  {0, 30}, {1319, 150}, {0, 30}, {880, 300}};
+  return kTones;
+}
+
 const std::vector<Tone>& FailureTones() {
   static const std::vector<Tone> kTones = {{220, 180}, {0, 80}, {220, 180}, {0, 80}, {220, 180}};
   return kTones;

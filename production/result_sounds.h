@@ -1,5 +1,7 @@
 // The sounds that tell an operator how a write ended without a look: a
-// rising two-note chime for success, three low buzzes for failure. Made as
+// rising two-note chime for success, three low buzzes for failure, and a
+// falling high-low siren when hands-free has stopped or lost the USBasp and
+// waits for the operator. Made as
 // WAV files in memory, so they do not depend on the user's sound scheme and
 // cost the program no resource bytes.
 #pragma once
@@ -23,5 +25,6 @@ std::string WaveOf(const std::vector<Tone>& tones);
 
 const std::vector<Tone>& SuccessTones();
 const std::vector<Tone>& FailureTones();
+const std::vector<Tone>& AlarmTones();
 
 }  // namespace production

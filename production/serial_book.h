@@ -26,8 +26,9 @@ SerialBook MarkInFlight(const SerialBook& book);
 // went on and is kept.
 SerialBook AfterSuccess(const SerialBook& book);
 
-// After a failure: the mark goes and the number stays, so the retry or the
-// next chip gets it.
+// After a failure known to come before the EEPROM write: the mark goes and the
+// number stays, so the retry or the next chip gets it. A run that may have
+// begun writing the EEPROM spends its serial as a success does.
 SerialBook AfterFailure(const SerialBook& book);
 
 struct StartUpRecovery {

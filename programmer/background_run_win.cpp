@@ -19,9 +19,10 @@ class Locked {
 
 }  // namespace
 
-BackgroundRun::BackgroundRun(HWND window, UINT message, int memoriesWritten)
+BackgroundRun::BackgroundRun(HWND window, UINT message, const std::string& program, int memoriesWritten)
     : window_(window),
       message_(message),
+      tool_(program),
       engine_(
           tool_, *this,
           [this](unsigned long milliseconds, const std::function<bool()>& done, void* wake) {

@@ -16,8 +16,8 @@ namespace programmer {
 class BackgroundRun final : private RunObserver {
  public:
   // `message` is posted to `window` whenever there is news; Take collects it.
-  // `memoriesWritten` as for RunEngine.
-  BackgroundRun(HWND window, UINT message, int memoriesWritten);
+  // `program`: the tool's full path. `memoriesWritten` as for RunEngine.
+  BackgroundRun(HWND window, UINT message, const std::string& program, int memoriesWritten);
   // Ends the tool if it still runs, and waits for the thread.
   ~BackgroundRun();
   BackgroundRun(const BackgroundRun&) = delete;

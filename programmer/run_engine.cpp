@@ -81,6 +81,9 @@ void RunEngine::Finish() {
     outcome_.ending = RunOutcome::Ending::Stopped;
   } else if (!tool_.Exited()) {
     outcome_.ending = RunOutcome::Ending::StillRuns;
+    // Lingering after closing its output, it may still hold the USBasp that
+    // the next run needs: it is ended.
+    tool_.Terminate();
   } else {
     outcome_.ending = RunOutcome::Ending::Exited;
     outcome_.exitCode = tool_.ExitCode();

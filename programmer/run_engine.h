@@ -24,7 +24,7 @@ struct RunOutcome {
   enum class Ending {
     NotStarted,  // the tool could not be started: `start` says why
     Exited,      // the tool exited with `exitCode`
-    StillRuns,   // the tool let go of its output but had not exited after a grace
+    StillRuns,   // the tool let go of its output but had not exited after a grace; it was ended then
     Stopped,     // the owner stopped it
   };
   Ending ending = Ending::NotStarted;

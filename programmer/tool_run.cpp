@@ -39,8 +39,8 @@ ToolRun::StartResult ToolRun::Begin(const std::string& commandLine) {
   // A console of its own without a window: none shows up, not even in a
   // terminal that some Windows 11 setups hand new consoles to, and console
   // programs the tool starts share it, so they stay hidden as well.
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                      &process)) {
+  if (!CreateProcessA(program_.empty() ? nullptr : program_.c_str(), line.data(), nullptr, nullptr, TRUE,
+                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
     return {Start::ProcessFailed, GetLastError()};
   }
   process_.Attach(process.hProcess);
@@ -83,7 +83,11 @@ DWORD ToolRun::ExitCode() const {
 }
 
 void ToolRun::Terminate() {
-  if (process_.Get() && !Exited()) TerminateProcess(process_.Get(), 1);
+  if (!process_.Get() || Exited()) return;
+  TerminateProcess(process_.Get(), 1);
+  // Ending takes a moment; until it has ended the tool may still hold the
+  // USBasp, and the next write or poll would not find it.
+  WaitForSingleObject(process_.Get(), kEndWaitMs);
 }
 
 }  // namespace programmer

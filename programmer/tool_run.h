@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 
 #include "programmer/exit_quiet.h"
 #include "programmer/tool_process.h"
@@ -14,7 +15,8 @@ namespace programmer {
 
 class ToolRun final : public ToolProcess {
  public:
-  ToolRun() = default;
+  // `program`: the tool's full path; empty, the command's first word is looked for as Windows looks.
+  explicit ToolRun(std::string program = std::string()) : program_(std::move(program)) {}
   ToolRun(const ToolRun&) = delete;
   ToolRun& operator=(const ToolRun&) = delete;
 
@@ -34,6 +36,10 @@ class ToolRun final : public ToolProcess {
   enum class Pipe { HasData, Empty, Ended };
   Pipe Poll();
 
+  // How long Terminate waits for the tool to be gone.
+  static constexpr DWORD kEndWaitMs = 5000;
+
+  std::string program_;
   winfw::Handle read_;
   winfw::Handle process_;
   winfw::Handle thread_;

@@ -1,6 +1,9 @@
 #include "programmer/write_progress.h"
 
 #include <algorithm>
+#include <string>
+
+#include "base/ascii_case.h"
 
 namespace programmer {
 namespace {
@@ -84,6 +87,24 @@ void WriteProgress::CloseBar() {
   bar_ = Bar::None;
   barCounts_ = false;
   barMarks_ = 0;
+}
+
+bool EepromWriteBegan(std::string_view output) {
+  std::size_t start = 0;
+  while (start < output.size()) {
+    std::size_t end = output.find('\n', start);
+    if (end == std::string_view::npos) end = output.size();
+    std::string line(output.substr(start, end - start));
+    start = end + 1;
+    for (char& c : line) c = static_cast<char>(ascii::Lower(c));
+    std::size_t at = line.rfind("avrdude:", 0) == 0 ? 8 : 0;
+    at = line.find_first_not_of(" \t", at);
+    if (at != std::string::npos && line.compare(at, 7, "writing") == 0 &&
+        line.find("eeprom", at) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace programmer

@@ -37,4 +37,9 @@ class WriteProgress {
   int drawMarks_ = 0;         // marks of the current draw
   int permille_ = 0;
 };
+// Whether avrdude has said that it began writing the EEPROM ("writing eeprom (32 bytes):" in
+// 6.x, "writing 13 bytes eeprom ..." in 7.x): from then on the chip's EEPROM may hold what the
+// command wrote, whatever follows.
+bool EepromWriteBegan(std::string_view output);
+
 }  // namespace programmer

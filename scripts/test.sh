@@ -8,11 +8,26 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
+# Where the time goes: each step's seconds, listed again at the end.
+timings=""
+step_name=""
+step_start=$(date +%s)
+step() {
+  local now
+  now=$(date +%s)
+  [ -n "$step_name" ] && timings+=$(printf '%6d s  %s' $((now - step_start)) "$step_name")$'\n'
+  step_name=$1
+  step_start=$now
+  [ -n "$step_name" ] && echo "== $step_name"
+}
+
+step "installing what is missing"
 bash scripts/install-deps.sh || exit 1
+step "building native, x64 and i686"
 bash scripts/build.sh native x64 i686 || exit 1
 
 status=0
-echo "== formatting: the sources as .clang-format has them"
+step "formatting: the sources as .clang-format has them"
 if git ls-files -z '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror; then
   echo "formatted"
 else
@@ -20,10 +35,10 @@ else
   status=1
 fi
 
-echo "== avrdude for Windows, built from Debian's sources (cached)"
+step "avrdude for Windows, built from Debian's sources (cached)"
 bash scripts/avrdude-win.sh || exit 1
 
-echo "== the Windows download"
+step "the Windows download"
 version=$(sed -n 's/^project(Burnlark VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 zip=build/dist/Burnlark-$version-win32.zip
 if bash scripts/package.sh && python3 scripts/check-package.py "$zip"; then
@@ -40,13 +55,13 @@ else
   status=1
 fi
 
-echo "== native tests"
+step "native tests"
 ctest --test-dir build/native --output-on-failure || status=1
 
-echo "== fuzzing (5 s per target)"
+step "fuzzing (5 s per target)"
 bash tests/fuzz/run-fuzzers.sh || status=1
 
-echo "== Windows-side tests under Wine"
+step "Windows-side tests under Wine"
 source scripts/wine-env.sh
 # Tests must not depend on a desktop session that happens to be there.
 BURNLARK_FORCE_XVFB=1 burnlark_start_display || exit 1
@@ -55,7 +70,10 @@ burnlark_prepare_prefix
 bash scripts/demo.sh prepare build/x64/demo || status=1
 ctest --test-dir build/x64 --output-on-failure || status=1
 
-echo "== screenshot"
+step "screenshot"
 bash scripts/screenshot.sh build/x64 build/artifacts/dialog.png || status=1
 
+step ""
+echo "== where the time went"
+printf '%s' "$timings"
 exit $status

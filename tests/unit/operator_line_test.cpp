@@ -4,9 +4,11 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "production/serial_book.h"
 #include "tests/unit/transcripts.h"
 
 namespace {
@@ -27,13 +29,15 @@ const programmer::AvrdudeConf& TrimmedConf() {
   return conf;
 }
 
-// Production's book-keeping, noted in the same line as the orders.
+// Production's book-keeping, noted in the same line as the orders, with the
+// real serial book: each write is marked in flight, and a serial that may be
+// in a chip is never handed out again.
 class FakeBook final : public line::ProductionBook {
  public:
   bool enabled = false;
   bool handsFree = false;
   bool refuse = false;
-  std::uint64_t next = 1000;
+  production::SerialBook serials{1000, 1, std::nullopt};
   std::string* notes = nullptr;
 
   bool Enabled() const override { return enabled; }
@@ -43,20 +47,27 @@ class FakeBook final : public line::ProductionBook {
     Preparation prepared;
     if (refuse) {
       prepared.refusal = "refused";
-    } else {
-      prepared.serial = next;
+      return prepared;
     }
+    serials = production::MarkInFlight(serials);
+    prepared.serial = serials.inFlight;
+    if (spent_.count(*prepared.serial)) Note("SERIAL-REUSED");
     return prepared;
   }
   void Finish(const line::RunBooking& booking) override {
     static const char* const kResults[] = {"succeeded", "failed", "not-written", "unknown", "wrong-chip"};
     Note(std::string("book(") + kResults[static_cast<int>(booking.result)] + ")");
-    if (booking.result == production::RunResult::Succeeded) ++next;
+    const bool mayBeInChip =
+        booking.result == production::RunResult::Succeeded || booking.result == production::RunResult::Unknown;
+    if (mayBeInChip && serials.inFlight) spent_.insert(*serials.inFlight);
+    serials = mayBeInChip ? production::AfterSuccess(serials) : production::AfterFailure(serials);
   }
   void PassOver(const line::WriteRequest& request) override { Note("book-passed-over(" + request.entry + ")"); }
+  void SoundAlarm() override { Note("alarm"); }
 
  private:
   void Note(const std::string& note) { *notes += note + " "; }
+  std::set<std::uint64_t> spent_;
 };
 
 class FakeFixes final : public line::FixAdvice {
@@ -173,8 +184,9 @@ class Line {
 
   // Events: click, cancel, close, out, exit, timer, stop-yes, stop-no, yes,
   // no, yes+stop-asking, refuse-next (production refuses the next write),
-  // query-end, end-session, end-called-off; a write's
-  // or poll's end: ok, stopped, not-started, or a transcript's name (the
+  // serial (the book's next serial), query-end, end-session, end-called-off;
+  // a write's or poll's end: ok, stopped, not-started, still-runs,
+  // failed-in-eeprom (after avrdude began writing it), or a transcript's name (the
   // tool exited with 1), and for polls: poll-chip, poll-empty, poll-t2313,
   // poll-no-usbasp, poll-odd.
   std::string Give(const std::string& event) {
@@ -196,12 +208,14 @@ class Line {
       orders = line_.AnswerStop(event == "stop-yes", now_);
     } else if (event == "yes" || event == "no" || event == "yes+stop-asking") {
       orders = line_.AnswerFix({event != "no", 0, event == "yes+stop-asking"}, now_);
+    } else if (event == "serial") {
+      return "next " + std::to_string(book_.serials.next) + (book_.serials.inFlight ? " in flight" : "");
     } else if (event == "refuse-next") {
       book_.refuse = true;
     } else if (event == "query-end") {
       return line_.QueryEndSession() ? "allowed" : "refused";
     } else if (event == "end-session" || event == "end-called-off") {
-      orders = line_.EndSession(event == "end-session");
+      orders = line_.EndSession(event == "end-session", now_);
     } else {
       orders = Finish(event);
     }
@@ -219,10 +233,17 @@ class Line {
   Orders Finish(const std::string& event) {
     if (event == "ok") return line_.RunFinished(Exited(0, "ok"), "ok", now_);
     if (event == "poll-chip") return line_.RunFinished(Exited(0, ""), "", now_);
-    if (event == "stopped" || event == "not-started") {
+    if (event == "stopped" || event == "not-started" || event == "still-runs") {
       RunOutcome outcome;
-      outcome.ending = event == "stopped" ? RunOutcome::Ending::Stopped : RunOutcome::Ending::NotStarted;
+      outcome.ending = event == "stopped"       ? RunOutcome::Ending::Stopped
+                       : event == "not-started" ? RunOutcome::Ending::NotStarted
+                                                : RunOutcome::Ending::StillRuns;
       return line_.RunFinished(outcome, "", now_);
+    }
+    if (event == "failed-in-eeprom") {
+      const std::string output =
+          "avrdude: 100 bytes of flash verified\r\navrdude: writing 64 bytes eeprom ...\r\n\r\nWriting | ###";
+      return line_.RunFinished(Exited(1, output), output, now_);
     }
     static const std::pair<const char*, const char*> kPolls[] = {
         {"poll-empty", "avrdude7.1-no-target.txt"},
@@ -368,7 +389,7 @@ TEST(OperatorLineTest, ProductionBooksEveryWriteAndHandsFreeWritesEachNextChip) 
         {300, "poll-chip", "prepare(m8) not-watching write(m8 #1001)"},
         {3000, "ok", "book(succeeded) result(ok) watching wait-removal(ok) poll(m8)"},
         // Unplugged: looked for every 2 s, start to start.
-        {300, "poll-no-usbasp", "no-usbasp"},
+        {300, "poll-no-usbasp", "alarm no-usbasp"},
         {200, "timer", ""},
         {1500, "timer", "poll(m8)"},
         {300, "poll-empty", "wait-removal(ok)"},
@@ -404,6 +425,22 @@ TEST(OperatorLineTest, ProductionBooksEveryWriteAndHandsFreeWritesEachNextChip) 
         {500, "poll-chip", "wait-chip poll(m8 -B 32)"},
         {500, "poll-chip", "prepare(m8 -B 32) not-watching write(m8 -B 32 #1001)"},
         {0, kNoTarget, "book(failed) result(failed) watching wait-removal(failed) poll(m8 -B 32)"}}},
+      {"production: a chip of another part is the wrong chip, not switched to",
+       "2313",
+       true,
+       false,
+       {{0, "click", "prepare(2313) write(2313 #1000)"},
+        {0, kWrongChip2313, "book(failed) result(failed)"},
+        {0, "click", "prepare(2313) write(2313 #1000)"}}},
+      {"hands-free after a chain of slower clocks that never worked waits with the entry picked",
+       "m8",
+       true,
+       true,
+       {{0, "click", "prepare(m8) write(m8 #1000)"},
+        {0, kNoTarget, "book(failed) result(failed) ask-slower(m8 -B 32)"},
+        {0, "yes", "prepare(m8 -B 32) write(m8 -B 32 #1000)"},
+        {0, kNoTarget, "book(failed) result(failed) ask-slower(m8 -B 250)"},
+        {0, "no", "watching wait-removal(failed) poll(m8)"}}},
       {"a poll that cannot be judged twice ends the watch",
        "m8",
        true,
@@ -411,7 +448,7 @@ TEST(OperatorLineTest, ProductionBooksEveryWriteAndHandsFreeWritesEachNextChip) 
        {{0, "click", "prepare(m8) write(m8 #1000)"},
         {0, "ok", "book(succeeded) result(ok) watching wait-removal(ok) poll(m8)"},
         {500, "poll-odd", "wait-removal(ok) poll(m8)"},
-        {500, "poll-odd", "gave-up not-watching"},
+        {500, "poll-odd", "alarm gave-up not-watching"},
         {0, "click", "prepare(m8) write(m8 #1001)"}}},
       {"a setting that refuses the watch's write stops the watch",
        "m8",
@@ -425,6 +462,79 @@ TEST(OperatorLineTest, ProductionBooksEveryWriteAndHandsFreeWritesEachNextChip) 
         {500, "poll-chip", "wait-chip poll(m8)"},
         {500, "poll-chip", "prepare(m8) not-watching refusal(refused)"},
         {500, "timer", ""}}},
+  };
+  for (const Case& c : cases) Play(c);
+}
+
+// However a write with a serial ends, the serial reaches one chip at most: a
+// run that may have begun writing the EEPROM spends it; a failure known to
+// come before the EEPROM keeps it for the retry.
+TEST(OperatorLineTest, EveryEndingOfAWriteIsBookedSoThatNoSerialReachesTwoChips) {
+  const Case cases[] = {
+      {"exit 0",
+       "m8",
+       true,
+       false,
+       {{0, "click", "prepare(m8) write(m8 #1000)"},
+        {0, "serial", "next 1000 in flight"},
+        {0, "ok", "book(succeeded) result(ok)"},
+        {0, "serial", "next 1001"}}},
+      {"exit 1 before the EEPROM write",
+       "m8",
+       true,
+       false,
+       {{0, "click", "prepare(m8) write(m8 #1000)"},
+        {0, "avrdude7.1-verify-locked.txt", "book(failed) result(failed)"},
+        {0, "serial", "next 1000"},
+        {0, "click", "prepare(m8) write(m8 #1000)"}}},
+      {"exit 1 once the EEPROM write had begun",
+       "m8",
+       true,
+       false,
+       {{0, "click", "prepare(m8) write(m8 #1000)"},
+        {0, "failed-in-eeprom", "book(unknown) result(failed)"},
+        {0, "serial", "next 1001"},
+        {0, "click", "prepare(m8) write(m8 #1001)"}}},
+      {"stopped during the EEPROM write by a close",
+       "m8",
+       true,
+       false,
+       {{0, "click", "prepare(m8) write(m8 #1000)"},
+        {0, "close", "ask-stop"},
+        {0, "stop-yes", "stop"},
+        {0, "stopped", "book(unknown) end"},
+        {0, "serial", "next 1001"}}},
+      {"ended by a logoff",
+       "m8",
+       true,
+       true,
+       {{0, "click", "prepare(m8) write(m8 #1000)"},
+        {0, "end-session", "save stop"},
+        {0, "stopped", "book(unknown) end"},
+        {0, "serial", "next 1001"}}},
+      {"still running after its output closed",
+       "m8",
+       true,
+       false,
+       {{0, "click", "prepare(m8) write(m8 #1000)"},
+        {0, "still-runs", "book(unknown) result(failed)"},
+        {0, "serial", "next 1001"}}},
+      {"hung",
+       "m8",
+       true,
+       false,
+       {{0, "click", "prepare(m8) write(m8 #1000)"},
+        {60000, "timer", "stop"},
+        {0, "stopped", "book(unknown) result(hung 60s)"},
+        {0, "serial", "next 1001"}}},
+      {"never started",
+       "m8",
+       true,
+       false,
+       {{0, "click", "prepare(m8) write(m8 #1000)"},
+        {0, "not-started", "book(not-written) start-failed"},
+        {0, "serial", "next 1000"},
+        {0, "click", "prepare(m8) write(m8 #1000)"}}},
   };
   for (const Case& c : cases) Play(c);
 }
@@ -449,7 +559,7 @@ TEST(OperatorLineTest, ClosingAndLoggingOff) {
        {{0, "click", "prepare(m8) write(m8 #1000)"},
         {500, "close", "ask-stop"},
         {0, "stop-yes", "stop"},
-        {0, "stopped", "book(failed) end"}}},
+        {0, "stopped", "book(unknown) end"}}},
       {"是 after the write ended still closes; 否 lets its questions come",
        "m8",
        false,
@@ -493,19 +603,31 @@ TEST(OperatorLineTest, ClosingAndLoggingOff) {
         {0, "ok", "result(ok)"},
         {0, "query-end", "allowed"},
         {0, "end-session", "save"}}},
-      {"a logoff allowed while waiting lets no write start",
+      {"a logoff allowed while waiting starts no poll until it is called off",
        "m8",
        true,
        true,
        {{0, "click", "prepare(m8) write(m8 #1000)"},
         {0, "ok", "book(succeeded) result(ok) watching wait-removal(ok) poll(m8)"},
         {0, "query-end", "allowed"},
+        {500, "poll-empty", "wait-removal(ok)"},
+        {5000, "timer", ""},
+        {0, "end-called-off", ""},
+        {0, "timer", "poll(m8)"},
+        {500, "poll-empty", "wait-chip poll(m8)"}}},
+      {"nor a write for the chip a poll under way finds",
+       "m8",
+       true,
+       true,
+       {{0, "click", "prepare(m8) write(m8 #1000)"},
+        {0, "ok", "book(succeeded) result(ok) watching wait-removal(ok) poll(m8)"},
         {500, "poll-empty", "wait-removal(ok) poll(m8)"},
         {500, "poll-empty", "wait-chip poll(m8)"},
         {500, "poll-chip", "wait-chip poll(m8)"},
-        {500, "poll-chip", "wait-chip poll(m8)"},
-        // Called off: the chip waiting in the socket is written.
+        {0, "query-end", "allowed"},
+        {500, "poll-chip", "wait-chip"},
         {0, "end-called-off", ""},
+        {0, "timer", "poll(m8)"},
         {500, "poll-chip", "prepare(m8) not-watching write(m8 #1001)"}}},
       {"the session ends during a poll",
        "m8",
@@ -531,9 +653,9 @@ TEST(OperatorLineTest, AToolThatHangsIsEndedAndSaysSo) {
         {59999, "timer", ""},
         {1, "timer", "stop"},
         {5, "timer", ""},
-        {0, "stopped", "book(failed) result(hung 60s)"},
-        {0, "click", "prepare(m8) write(m8 #1000)"}}},
-      {"a poll that does not end in 20 s",
+        {0, "stopped", "book(unknown) result(hung 60s)"},
+        {0, "click", "prepare(m8) write(m8 #1001)"}}},
+      {"a poll that does not end in 20 s is a reading that cannot be judged",
        "m8",
        true,
        true,
@@ -541,7 +663,13 @@ TEST(OperatorLineTest, AToolThatHangsIsEndedAndSaysSo) {
         {0, "ok", "book(succeeded) result(ok) watching wait-removal(ok) poll(m8)"},
         {19999, "timer", ""},
         {1, "timer", "stop"},
-        {0, "stopped", "gave-up(hung 20s) not-watching"}}},
+        {0, "stopped", "wait-removal(ok) poll(m8)"},
+        {300, "poll-empty", "wait-removal(ok)"},
+        {200, "timer", "poll(m8)"},
+        {20000, "timer", "stop"},
+        {0, "stopped", "wait-removal(ok) poll(m8)"},
+        {20000, "timer", "stop"},
+        {0, "stopped", "alarm gave-up(hung 20s) not-watching"}}},
   };
   for (const Case& c : cases) Play(c);
 }
@@ -550,18 +678,24 @@ TEST(OperatorLineTest, BusyAndWatchingFollowThePhase) {
   const Case c{"", "m8", true, true, {}};
   Line line(c);
   EXPECT_FALSE(line.Get().Busy());
+  using Awake = line::OperatorLine::Awake;
+  EXPECT_EQ(line.Get().KeepAwake(), Awake::Nothing);
   line.Give("click");
   EXPECT_TRUE(line.Get().Busy());
   EXPECT_FALSE(line.Get().Watching());
+  EXPECT_EQ(line.Get().KeepAwake(), Awake::System);
   line.Give("ok");
   EXPECT_TRUE(line.Get().Busy());
   EXPECT_TRUE(line.Get().Watching());
+  EXPECT_EQ(line.Get().KeepAwake(), Awake::SystemAndDisplay);
   line.Give("poll-chip");
   EXPECT_TRUE(line.Get().Watching());
   EXPECT_TRUE(line.Get().NextTimer().has_value());
+  EXPECT_EQ(line.Get().KeepAwake(), Awake::SystemAndDisplay);
   line.Give("click");
   EXPECT_FALSE(line.Get().Busy());
   EXPECT_FALSE(line.Get().NextTimer().has_value());
+  EXPECT_EQ(line.Get().KeepAwake(), Awake::Nothing);
 }
 
 }  // namespace

@@ -66,6 +66,14 @@ TEST(ResultSoundsTest, SuccessRisesAndFailureBuzzesLowThreeTimes) {
   EXPECT_LT(failure[0].hertz * 3, success[0].hertz) << "failure must sound clearly lower";
 }
 
+// Hands-free waiting for the operator: neither a chime nor a buzz, but a siren.
+TEST(ResultSoundsTest, TheAlarmAlternatesHighAndLow) {
+  const auto alarm = Heard(production::WaveOf(production::AlarmTones()));
+  ASSERT_EQ(alarm.size(), 11u);
+  for (int i = 0; i < 11; i += 2) EXPECT_NEAR(alarm[i].hertz, i % 4 == 0 ? 1319 : 880, 70) << i;
+  EXPECT_GT(alarm.back().milliseconds, alarm.front().milliseconds) << "it ends on a long low note";
+}
+
 TEST(ResultSoundsTest, ToneLengthsAndSilence) {
   const auto tones = Heard(production::WaveOf({{0, 50}, {500, 200}}));
   ASSERT_EQ(tones.size(), 2u);

@@ -227,27 +227,31 @@ TEST(RunEngineTest, TheEndOfTheOutputAndTheExitAreSettledTogether) {
     unsigned long exitCode;
     bool endedByQuiet;
     long finishedAt;
+    int terminations;  // a tool that lingers is ended, so that it holds the USBasp no longer
   };
   const Case cases[] = {
-      {"exits with the end of its output", {{0, Out("x\r\n")}, {300, ExitWith(3)}}, Ending::Exited, 3, false, 300},
+      {"exits with the end of its output", {{0, Out("x\r\n")}, {300, ExitWith(3)}}, Ending::Exited, 3, false, 300, 0},
       {"exits a while after closing its output",
        {{0, Out("x\r\n")}, {100, LetGo()}, {600, ExitHeld(0)}},
        Ending::Exited,
        0,
        false,
-       600},
+       600,
+       0},
       {"closes its output and lingers",
        {{0, Out("x\r\n")}, {100, LetGo()}},
        Ending::StillRuns,
        0,
        false,
-       100 + static_cast<long>(grace)},
+       100 + static_cast<long>(grace),
+       1},
       {"exits while what it started holds the pipe",
        {{0, Out("x\r\n")}, {100, ExitHeld(0)}, {2100, QuietEnd()}},
        Ending::Exited,
        0,
        true,
-       2100},
+       2100,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -260,7 +264,7 @@ TEST(RunEngineTest, TheEndOfTheOutputAndTheExitAreSettledTogether) {
     EXPECT_EQ(outcome.endedByQuiet, c.endedByQuiet);
     EXPECT_EQ(owner.finishedAt, c.finishedAt);
     EXPECT_EQ(owner.finished, 1);
-    EXPECT_EQ(owner.tool.terminations, 0);
+    EXPECT_EQ(owner.tool.terminations, c.terminations);
     EXPECT_FALSE(owner.engine.StopRequested());
   }
 }

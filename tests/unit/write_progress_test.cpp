@@ -157,4 +157,22 @@ TEST(WriteProgressTest, AnyChunkingGivesTheSameValues) {
   }
 }
 
+// Whether a failed write may have left the serial in the chip.
+TEST(WriteProgressTest, TheStartOfTheEepromWriteIsSeenInEachVersionsWords) {
+  const struct {
+    const char* what;
+    std::string output;
+    bool began;
+  } cases[] = {
+      {"6.x", WithCrLf(ReadTranscript("avrdude6-success-sck-warning.txt")), true},
+      {"7.1", ReadTranscript("avrdude7.1-success.txt"), true},
+      {"7.1, EEPROM alone", ReadTranscript("avrdude7.1-eeprom-only.txt"), true},
+      {"no chip: nothing written", ReadTranscript("avrdude7.1-no-target.txt"), false},
+      {"flash only, failed in its verify", ReadTranscript("avrdude7.1-verify-locked.txt"), false},
+      {"a file named for it is only read", "avrdude: reading input file C:\\writing\\eeprom.hex for flash\r\n", false},
+      {"the flash's progress bar", "Writing | ################ | 100% 0.02s\r\n", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(programmer::EepromWriteBegan(c.output), c.began) << c.what;
+}
+
 }  // namespace

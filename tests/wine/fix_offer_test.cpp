@@ -201,7 +201,9 @@ TEST_F(FixOfferTest, ChipOfAnotherPartIsWrittenAsThatPart) {
   EXPECT_TRUE(Contains(first, "probably t2313")) << first;
   HWND question = WaitForQuestion();
   ASSERT_NE(question, nullptr) << "no question after the wrong chip";
-  EXPECT_EQ(QuestionText(question), "编程器上的芯片是 ATtiny2313（t2313），不是所选的 2313。改用 t2313 并重写吗？");
+  EXPECT_EQ(QuestionText(question),
+            "编程器上的芯片是 ATtiny2313（t2313），不是所选的 2313。\r\n程序文件必须是为 t2313 "
+            "编译的：为别的型号编译的程序，写进去也不能运行。\r\n改用 t2313 并重写吗？");
   Answer(question, IDYES);
 
   const std::string retry = WaitForRetry("avrdude -p t2313 -c usbasp -U flash:w:a.hex:a -U eeprom:w:b.hex:a \r\n");

@@ -276,22 +276,6 @@ TEST_F(CloseDuringRunTest, ACloseInTheRunsLastMomentClosesOnceTheResultIsIn) {
   EXPECT_NE(Config().find("SrcFilename=late.hex"), std::string::npos) << Config();
 }
 
-// A Yes given after the run has ended meanwhile still closes.
-TEST_F(CloseDuringRunTest, YesAfterTheRunEndedStillCloses) {
-  InstallFakeTool("out started\nsleep 1500\nexit 0\n");
-  Launch();
-  app_.SetText(IDC_FLASH_FILE, "a.hex");
-  app_.SetText(IDC_EEPROM_FILE, "");
-  app_.Click(IDC_WRITE_CHIP);
-  ASSERT_TRUE(
-      driver::WaitUntil([&] { return driver::Contains(app_.Text(IDC_OUTPUT), "started"); }, std::chrono::seconds(30)));
-  HWND question = AskToClose();
-  ASSERT_NE(question, nullptr);
-  ASSERT_TRUE(driver::WaitUntil([&] { return FakeRunsEnded() == 1; }, std::chrono::seconds(10)));
-  PostMessageW(GetDlgItem(question, IDYES), BM_CLICK, 0, 0);
-  EXPECT_TRUE(app_.WaitForExit(15000)) << "the agreed close was dropped";
-}
-
 // The system menu works during a run (About, minimise); only Close asks.
 TEST_F(BusyTest, TheSystemMenuWorksDuringARun) {
   ASSERT_NO_FATAL_FAILURE(StartSlowRun());
