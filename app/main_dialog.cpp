@@ -10,6 +10,7 @@
 #include "app/welcome_text.h"
 #include "base/mbcs_text_win.h"
 #include "base/module_path.h"
+#include "base/number_text.h"
 #include "programmer/fix_offer.h"
 #include "settings/settings_file.h"
 #include "settings/settings_path.h"
@@ -22,20 +23,11 @@ namespace {
 
 constexpr UINT kShowDeferredNotice = WM_APP + 12;
 constexpr UINT kRunNews = WM_APP + 13;
-constexpr UINT_PTR kLineTimer = 1;
 
 // The system keeps the low four bits of a system command and its own commands from 0xF000 on.
 static_assert((IDM_ABOUT & 0xFFF0) == IDM_ABOUT && IDM_ABOUT < 0xF000, "IDM_ABOUT is no valid system-menu id");
 
 line::Millis Now() { return GetTickCount64(); }
-
-winfw::KeepAwake::What WhatKeepsAwake(line::OperatorLine::Awake awake) {
-  using Awake = line::OperatorLine::Awake;
-  using What = winfw::KeepAwake::What;
-  return awake == Awake::SystemAndDisplay ? What::SystemAndDisplay
-         : awake == Awake::System         ? What::System
-                                          : What::Nothing;
-}
 
 }  // namespace
 
@@ -56,10 +48,12 @@ const winfw::EventMapEntry<CQuickWriteDlg> CQuickWriteDlg::kEventMap[] = {
     winfw::OnMessage(WM_ENDSESSION, &CQuickWriteDlg::OnEndSession),
     winfw::OnMessage(kRunNews, &CQuickWriteDlg::OnRunNews),
     winfw::OnMessage(WM_TIMER, &CQuickWriteDlg::OnTimer),
+    winfw::OnMessage(WM_COPYDATA, &CQuickWriteDlg::OnCopyData),
 };
 
-CQuickWriteDlg::CQuickWriteDlg()
+CQuickWriteDlg::CQuickWriteDlg(const SingleInstance& instance)
     : winfw::Dialog(IDD_MAIN_DIALOG),
+      m_instance(instance),
       m_hIcon(LoadIconA(winfw::App::Current()->Instance(), MAKEINTRESOURCEA(IDI_APP_ICON))) {}
 
 bool CQuickWriteDlg::OnEvent(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
@@ -96,12 +90,14 @@ BOOL CQuickWriteDlg::OnInitDialog() {
   m_display.SetText(WelcomeText());
   m_fixes = std::make_unique<FixAdviceBesideProgram>(m_strIniPath);
   m_line = std::make_unique<line::OperatorLine>(*m_production, *m_fixes, mbcs::IsLeadByteSystem);
+  m_host = std::make_unique<LineHost>(Hwnd(), kRunNews, *m_line, [this](line::Orders orders) { Carry(orders); });
   m_strEepromFile = m_strSrcEepromFilename;
   m_strFlashFile = m_strSrcFilename;
   m_mcuList.Fill(remembered.mcuTypeString, remembered.mcuType);
 
   UpdateData(false);
-  TakeCommandLine();
+  TakeGivenNames(CommandLineNames());
+  m_instance.MarkWindow(Hwnd());
   m_display.ShowIdleStatus();
   return TRUE;
 }
@@ -179,31 +175,21 @@ void CQuickWriteDlg::OnWriteChip() {
 }
 
 std::optional<LRESULT> CQuickWriteDlg::OnRunNews() {
-  if (!m_run) return 0;
-  programmer::BackgroundRun::News news = m_run->Take();
-  line::Orders orders;
-  if (!news.output.empty() || news.permille >= 0) {
-    orders = m_line->RunOutput(news.output, news.permille < 0 ? 0 : news.permille, Now());
-  }
-  if (news.exited) m_line->ToolExited(Now());
-  Carry(std::move(orders));
-  if (!news.finished || !m_run) return 0;
-  // Whatever was given during the run is handled (and swallowed) before the line hears of its end.
-  winfw::HandleWaitingMessages(Hwnd());
-  if (!m_run) return 0;
-  const programmer::RunOutcome outcome = m_run->Outcome();
-  const std::string output = m_run->Output();
-  m_run.reset();
-  m_noLogoff.reset();
-  Carry(m_line->RunFinished(outcome, output, Now()));
+  if (m_host) m_host->OnNews(Now());
   return 0;
 }
 
+// Names from a second start on this config.ini: taken as the command line's
+// are, unless a run is under way, which no name may change.
+std::optional<LRESULT> CQuickWriteDlg::OnCopyData(WPARAM, LPARAM data) {
+  const auto names = SingleInstance::NamesHandedOver(*reinterpret_cast<const COPYDATASTRUCT*>(data));
+  if (!names) return std::nullopt;
+  if (!Busy()) TakeGivenNames(*names);
+  return TRUE;
+}
+
 std::optional<LRESULT> CQuickWriteDlg::OnTimer(UINT id) {
-  if (id != kLineTimer) return std::nullopt;
-  KillTimer(Hwnd(), kLineTimer);
-  Carry(m_line->Timer(Now()));
-  return 0;
+  return m_host->OnTimer(id, Now()) ? std::optional<LRESULT>(0) : std::nullopt;
 }
 
 void CQuickWriteDlg::Carry(line::Orders orders) {
@@ -213,14 +199,7 @@ void CQuickWriteDlg::Carry(line::Orders orders) {
     queue.pop_front();
     for (line::Order& next : CarryOne(order)) queue.push_back(std::move(next));
   }
-  if (m_ended) return;
-  m_awake.Keep(WhatKeepsAwake(m_line->KeepAwake()));
-  // The line wants to hear the time again at its next deadline.
-  KillTimer(Hwnd(), kLineTimer);
-  if (const std::optional<line::Millis> due = m_line->NextTimer()) {
-    const line::Millis now = Now();
-    SetTimer(Hwnd(), kLineTimer, *due > now ? static_cast<UINT>(*due - now) : 0, nullptr);
-  }
+  if (!m_ended) m_host->Settle(Now());
 }
 
 line::Orders CQuickWriteDlg::CarryOne(const line::Order& order) {
@@ -230,7 +209,7 @@ line::Orders CQuickWriteDlg::CarryOne(const line::Order& order) {
     case Kind::StartPoll:
       return StartRun(order);
     case Kind::StopRun:
-      if (m_run) m_run->Stop();
+      m_host->Stop();
       break;
     case Kind::ShowOutput:
       m_display.ShowWriteOutput(order.text, order.permille);
@@ -287,20 +266,10 @@ line::Orders CQuickWriteDlg::StartRun(const line::Order& order) {
   const bool write = order.kind == line::Order::Kind::StartWrite;
   const std::string command =
       write ? ComposeCommand(programmer::CommandForm::Run, order.entry) : programmer::ComposePollCommand(order.entry);
-  // Started by its full path: never a program of that name from another folder on the search path.
-  const std::string tool = mbcs::FolderOf(winfw::ModuleFileName(), mbcs::IsLeadByteSystem) + "\\avrdude.exe";
-  m_run = std::make_unique<programmer::BackgroundRun>(Hwnd(), kRunNews, tool, write ? order.memories : 0);
   if (write) m_display.ShowWriteStart(command, order.serial);
-  if (!m_run->Start(command)) {
-    const programmer::RunOutcome outcome = m_run->Outcome();
-    m_run.reset();
-    return m_line->RunFinished(outcome, "", Now());
-  }
-  if (write) {
-    m_noLogoff.emplace(Hwnd(), winfw::LoadResourceStringWide(IDS_SHUTDOWN_REASON));
-    ShowInputs(Inputs::None);
-  }
-  return {};
+  line::Orders orders = m_host->Start(command, write, order.memories, Now());
+  if (write && orders.empty()) ShowInputs(Inputs::None);
+  return orders;
 }
 
 void CQuickWriteDlg::ShowInputs(Inputs inputs) {
@@ -325,12 +294,17 @@ void CQuickWriteDlg::ShowInputs(Inputs inputs) {
 }
 
 void CQuickWriteDlg::EndProgram() {
-  m_run.reset();
-  m_noLogoff.reset();
-  m_awake.Keep(winfw::KeepAwake::What::Nothing);
+  m_host->EndAll();
   m_display.ClearTaskbar();
-  KillTimer(Hwnd(), kLineTimer);
   SaveSettings();
+  // Lines for a log that another program holds: the operator may free it now.
+  while (m_production->PendingLogLines() > 0 &&
+         winfw::AppMessageBox(Hwnd(),
+                              winfw::FormatResourceString(IDS_PROD_LOG_WAITING_AT_CLOSE,
+                                                          numtext::Decimal(m_production->PendingLogLines())),
+                              MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY) {
+    m_production->FlushPendingLog();
+  }
   m_ended = true;
   winfw::Dialog::OnCancel();
 }
@@ -377,8 +351,9 @@ std::wstring CQuickWriteDlg::TakeFileNames(const std::vector<std::wstring>& name
   return std::wstring();
 }
 
-void CQuickWriteDlg::TakeCommandLine() {
-  const std::vector<std::wstring> names = CommandLineNames();
+// Names from outside the window: its command line, or a second start. A
+// refusal is shown once the window is up, and the other start has its answer.
+void CQuickWriteDlg::TakeGivenNames(const std::vector<std::wstring>& names) {
   if (names.empty()) return;
   const std::wstring refusal = TakeFileNames(names, programmer::DropSpot::Elsewhere);
   if (!refusal.empty()) {

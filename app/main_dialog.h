@@ -11,22 +11,22 @@
 #include <vector>
 
 #include "app/fix_offers.h"
+#include "app/line_host.h"
 #include "app/mcu_list_box.h"
 #include "app/production_line.h"
 #include "app/run_display.h"
+#include "app/single_instance.h"
 #include "line/operator_line.h"
-#include "programmer/background_run_win.h"
 #include "programmer/command.h"
 #include "programmer/file_placement.h"
 #include "resources/resource.h"
 #include "winfw/dialog.h"
 #include "winfw/event_map.h"
-#include "winfw/keep_awake.h"
-#include "winfw/shutdown_block.h"
 
 class CQuickWriteDlg : public winfw::Dialog {
  public:
-  CQuickWriteDlg();
+  // `instance`: this config.ini's only window, which later starts hand their names to.
+  explicit CQuickWriteDlg(const SingleInstance& instance);
 
  protected:
   BOOL OnInitDialog() override;
@@ -49,6 +49,7 @@ class CQuickWriteDlg : public winfw::Dialog {
   std::optional<LRESULT> OnEndSession(UINT ending);
   std::optional<LRESULT> OnRunNews();
   std::optional<LRESULT> OnTimer(UINT id);
+  std::optional<LRESULT> OnCopyData(WPARAM sender, LPARAM data);
   void OnWriteChip();
   void OnBrowseFlash();
   void OnBrowseEeprom();
@@ -72,7 +73,7 @@ class CQuickWriteDlg : public winfw::Dialog {
   // Fills the slots from dropped or given names; returns the message that
   // refuses them, empty when they were taken.
   std::wstring TakeFileNames(const std::vector<std::wstring>& names, programmer::DropSpot spot);
-  void TakeCommandLine();
+  void TakeGivenNames(const std::vector<std::wstring>& names);
 
   static const winfw::EventMapEntry<CQuickWriteDlg> kEventMap[];
 
@@ -82,6 +83,7 @@ class CQuickWriteDlg : public winfw::Dialog {
   McuListBox m_mcuList;
   std::string m_strEepromFile;
   std::string m_strFlashFile;
+  const SingleInstance& m_instance;
   HICON m_hIcon;
   // Shown once the dialog is up: a refusal of names from the command line.
   std::wstring m_strDeferredNotice;
@@ -90,10 +92,7 @@ class CQuickWriteDlg : public winfw::Dialog {
   std::unique_ptr<ProductionLine> m_production;
   std::unique_ptr<FixAdviceBesideProgram> m_fixes;
   std::unique_ptr<line::OperatorLine> m_line;
-  std::unique_ptr<programmer::BackgroundRun> m_run;  // the write or poll under way
-  // A logoff waits while a write lasts, with the reason Windows shows.
-  std::optional<winfw::ShutdownBlock> m_noLogoff;
-  winfw::KeepAwake m_awake;
+  std::unique_ptr<LineHost> m_host;
   Inputs m_inputs = Inputs::All;
   bool m_ended = false;  // told to end: nothing more may run or show
 };

@@ -21,7 +21,15 @@
 namespace {
 
 constexpr wchar_t kLogFileName[] = L"\\写芯片记录.csv";
-constexpr char kSerialImageName[] = "burnlark-serial.hex";
+// Where log lines wait while the log is locked: a file of its own, so that a
+// close, a logoff or a crash loses none of them.
+constexpr wchar_t kWaitingFileName[] = L"\\写芯片记录-待写.txt";
+// How much of the log's end is read to find lines written before a crash.
+constexpr DWORD kLogEndBytes = 256 * 1024;
+// Far more lines than a shift makes while the log is held.
+constexpr DWORD kMaxWaitingBytes = 16 * 1024 * 1024;
+// Each Burnlark has its own: two windows that write at once never share one.
+std::string SerialImageName() { return "burnlark-serial-" + numtext::Decimal(GetCurrentProcessId()) + ".hex"; }
 // A 64 KB EEPROM as Intel HEX is under 200 KB; a file far larger is a wrong pick, not an image.
 constexpr std::size_t kMaxEepromFileBytes = 4 * 1024 * 1024;
 // The largest AVR's flash as Intel HEX is under 1 MB; a larger file is hashed as "".
@@ -59,12 +67,30 @@ std::string LocalTimeText() {
   return text;
 }
 
-// What the log keeps of the file as it reads now: the first 16 hex digits of
-// its SHA-256; "" for no file or one that cannot be read.
-std::string ShortHashOfFile(const std::string& name) {
+// What the log keeps of the file as it reads now: its SHA-256, all 64 hex
+// digits, which Excel never takes for a number; "" for no file or one that
+// cannot be read.
+std::string HashOfFile(const std::string& name) {
   DWORD error = 0;
   const auto bytes = name.empty() ? std::nullopt : winfw::ReadWholeFile(name, kMaxHashedFileBytes, error);
-  return bytes ? production::Sha256ShortHex(production::Sha256Of(*bytes)) : std::string();
+  return bytes ? production::Sha256Hex(production::Sha256Of(*bytes)) : std::string();
+}
+
+// The last `most` bytes of a file; empty when it cannot be read.
+std::string EndOfFile(const std::wstring& path, DWORD most) {
+  const winfw::Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER size = {};
+  if (!file.IsValid() || !GetFileSizeEx(file.Get(), &size)) return std::string();
+  const LONGLONG from = size.QuadPart > most ? size.QuadPart - most : 0;
+  LARGE_INTEGER at = {};
+  at.QuadPart = from;
+  if (!SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN)) return std::string();
+  std::string text(static_cast<std::size_t>(size.QuadPart - from), '\0');
+  DWORD got = 0;
+  if (!text.empty() && !ReadFile(file.Get(), &text[0], static_cast<DWORD>(text.size()), &got, nullptr)) return {};
+  text.resize(got);
+  return text;
 }
 
 std::string HexErrorText(const production::HexReadError& error) {
@@ -99,9 +125,11 @@ std::string SerialImageFolder(const std::string& programFolder) {
 ProductionLine::ProductionLine(std::string programFolder, std::string iniPath)
     : iniPath_(std::move(iniPath)),
       logPath_(mbcs::ToWide(programFolder) + kLogFileName),
-      serialImagePath_(SerialImageFolder(programFolder) + "\\" + kSerialImageName) {}
+      waitingPath_(mbcs::ToWide(programFolder) + kWaitingFileName),
+      serialImagePath_(SerialImageFolder(programFolder) + "\\" + SerialImageName()) {}
 
 ProductionLine::~ProductionLine() {
+  DeleteFileW(mbcs::ToWide(serialImagePath_).c_str());
   if (!successWave_.empty() || !failureWave_.empty() || !alarmWave_.empty()) PlaySoundA(nullptr, nullptr, 0);
 }
 
@@ -109,10 +137,12 @@ std::string ProductionLine::ReadKey(const char* key) const {
   return settings::ReadValue(iniPath_, production::kSectionProduction, key, "");
 }
 
-void ProductionLine::WriteValues(const std::vector<production::SettingValue>& values) const {
+bool ProductionLine::WriteValues(const std::vector<production::SettingValue>& values, bool flush) const {
+  bool written = true;
   for (const production::SettingValue& value : values) {
-    settings::WriteValue(iniPath_, production::kSectionProduction, value.key, value.value);
+    written = settings::WriteValue(iniPath_, production::kSectionProduction, value.key, value.value) && written;
   }
+  return written && (!flush || settings::FlushToDisk(iniPath_));
 }
 
 void ProductionLine::Reload() {
@@ -120,20 +150,33 @@ void ProductionLine::Reload() {
       production::ReadProductionSettings([this](const char* key) { return ReadKey(key); });
   settings_ = read.settings;
   serialError_ = read.serialError;
+  bookError_ = read.bookError;
 }
 
 void ProductionLine::Load() {
   Reload();
+  // Lines that waited for a locked log when the program last ended come first.
+  pending_.AddJoined(EndOfFile(waitingPath_, kMaxWaitingBytes));
+  pending_.DropWritten(EndOfFile(logPath_, kLogEndBytes));
+  FlushPendingLog();
+  SkipSerialLeftInFlight();
+}
+
+bool ProductionLine::SkipSerialLeftInFlight() {
+  // A book with a key that cannot be read is never written back: the run
+  // names the key, and the mark stays until the user has mended it.
+  if (bookError_) return true;
   const production::StartUpRecovery recovery = production::RecoverAtStartUp(settings_.serial);
-  if (!recovery.unknown) return;
+  if (!recovery.unknown) return true;
   // Skipped before anything else, so that a second crash cannot hand the number out again.
-  WriteValues(production::SerialBookValues(recovery.book));
+  if (!WriteValues(production::SerialBookValues(recovery.book), true)) return false;
   settings_.serial = recovery.book;
   production::LogEntry entry;
   entry.time = LocalTimeText();
   entry.serial = recovery.unknown;
   entry.result = production::RunResult::Unknown;
   AppendLog(entry);
+  return true;
 }
 
 ProductionLine::Preparation ProductionLine::Prepare(const line::WriteRequest& request) {
@@ -148,12 +191,13 @@ ProductionLine::Preparation ProductionLine::Prepare(const line::WriteRequest& re
   run_ = production::LogEntry();
   run_.mcu = Utf8Of(request.entry);
   run_.programFile = Utf8Of(flashFile);
-  run_.programSha256 = ShortHashOfFile(flashFile);
+  run_.programSha256 = HashOfFile(flashFile);
+  programFile_ = flashFile;
   run_.eepromFile = Utf8Of(eepromFile);
   if (WritesSerial()) {
     if (!PrepareSerial(eepromFile, preparation)) return preparation;
   } else {
-    run_.eepromSha256 = ShortHashOfFile(eepromFile);
+    run_.eepromSha256 = HashOfFile(eepromFile);
   }
   runPrepared_ = true;
   return preparation;
@@ -165,6 +209,13 @@ bool ProductionLine::PrepareSerial(const std::string& eepromFile, Preparation& p
     preparation.refusal = error.fault == production::SettingFault::Missing
                               ? winfw::FormatResourceString(IDS_PROD_KEY_MISSING, error.key)
                               : winfw::FormatResourceStrings(IDS_PROD_KEY_MALFORMED, {error.key, error.value});
+    return false;
+  }
+
+  // A mark still there was left by a run whose booking could not be written:
+  // that chip may hold the serial.
+  if (!SkipSerialLeftInFlight()) {
+    preparation.refusal = winfw::LoadResourceString(IDS_PROD_MARK_NOT_KEPT);
     return false;
   }
 
@@ -181,7 +232,7 @@ bool ProductionLine::PrepareSerial(const std::string& eepromFile, Preparation& p
               : winfw::FormatResourceStrings(IDS_PROD_EEPROM_UNREADABLE, {numtext::Decimal(error), eepromFile});
       return false;
     }
-    run_.eepromSha256 = production::Sha256ShortHex(production::Sha256Of(*bytes));
+    run_.eepromSha256 = production::Sha256Hex(production::Sha256Of(*bytes));
     production::HexReadResult read = production::ReadIntelHex(*bytes);
     if (read.error) {
       preparation.refusal = HexErrorText(*read.error);
@@ -204,6 +255,12 @@ bool ProductionLine::PrepareSerial(const std::string& eepromFile, Preparation& p
           IDS_PROD_SERIAL_PAST_EEPROM,
           {production::SerialAddressText(settings_.serialAddress), numtext::Decimal(settings_.serialFormat.width)});
       return false;
+    case production::SerialPlacement::OverUserData:
+      preparation.refusal = winfw::FormatResourceStrings(
+          IDS_PROD_SERIAL_OVER_DATA,
+          {production::SerialAddressText(settings_.serialAddress),
+           production::SerialAddressText(settings_.serialAddress + settings_.serialFormat.width - 1), eepromFile});
+      return false;
   }
 
   const std::string hex = production::WriteIntelHex(image);
@@ -222,8 +279,8 @@ bool ProductionLine::PrepareSerial(const std::string& eepromFile, Preparation& p
   // The mark must be on disk before avrdude starts: a run that dies then
   // leaves it behind, and the next start-up skips the number.
   const production::SerialBook marked = production::MarkInFlight(settings_.serial);
-  WriteValues(production::SerialBookValues(marked));
-  if (ReadKey(production::kKeySerialInFlight) != numtext::Decimal(serial)) {
+  if (!WriteValues(production::SerialBookValues(marked), true) ||
+      ReadKey(production::kKeySerialInFlight) != numtext::Decimal(serial)) {
     preparation.refusal = winfw::LoadResourceString(IDS_PROD_MARK_NOT_KEPT);
     return false;
   }
@@ -233,11 +290,18 @@ bool ProductionLine::PrepareSerial(const std::string& eepromFile, Preparation& p
   return true;
 }
 
-void ProductionLine::Finish(const line::RunBooking& outcome) {
-  if (!runPrepared_) return;
+std::string ProductionLine::Finish(const line::RunBooking& outcome) {
+  if (!runPrepared_) return std::string();
   runPrepared_ = false;
-  const bool succeeded = outcome.result == production::RunResult::Succeeded;
-  const bool uncertain = outcome.result == production::RunResult::Unknown;
+  std::string problem;
+  production::RunResult result = outcome.result;
+  // The program file as it reads after the run: rebuilt meanwhile, no one
+  // knows which bytes avrdude wrote, and the log's hash would be of others.
+  const bool programChanged = result != production::RunResult::NotWritten && !programFile_.empty() &&
+                              HashOfFile(programFile_) != run_.programSha256;
+  if (programChanged && result != production::RunResult::Failed) result = production::RunResult::Unknown;
+  const bool succeeded = result == production::RunResult::Succeeded;
+  const bool uncertain = result == production::RunResult::Unknown;
 
   // The book and counts as config.ini has them now; a serial key spoilt
   // meanwhile must not cost the mark, so then the book in hand goes on.
@@ -247,11 +311,13 @@ void ProductionLine::Finish(const line::RunBooking& outcome) {
     const production::SerialBook book = serialError_ ? before : settings_.serial;
     // A chip that may hold the serial has spent it, whether or not it works.
     settings_.serial = succeeded || uncertain ? production::AfterSuccess(book) : production::AfterFailure(book);
-    WriteValues(production::SerialBookValues(settings_.serial));
+    if (!WriteValues(production::SerialBookValues(settings_.serial), true)) {
+      problem = winfw::FormatResourceString(IDS_PROD_BOOK_NOT_KEPT, numtext::Decimal(*run_.serial));
+    }
   }
   if (succeeded) ++settings_.succeeded;
   // The chip of an uncertain run must be written again: a failure to the operator.
-  if (outcome.result == production::RunResult::Failed || uncertain) ++settings_.failed;
+  if (result == production::RunResult::Failed || uncertain) ++settings_.failed;
   WriteValues(production::CountValues(settings_.succeeded, settings_.failed));
 
   if (settings_.sound) PlayResultSound(succeeded);
@@ -259,11 +325,16 @@ void ProductionLine::Finish(const line::RunBooking& outcome) {
   production::LogEntry entry = std::move(run_);
   run_ = production::LogEntry();
   entry.time = LocalTimeText();
-  entry.result = outcome.result;
+  entry.result = result;
   entry.exitStatus = outcome.exitStatus;
   entry.milliseconds = outcome.milliseconds;
   if (outcome.firstFailure) entry.failure = production::KnownFailureShortName(*outcome.firstFailure);
+  if (programChanged) {
+    entry.failure = production::kProgramChangedName;
+    if (problem.empty()) problem = winfw::FormatResourceString(IDS_PROD_PROGRAM_CHANGED, programFile_);
+  }
   AppendLog(entry);
+  return problem;
 }
 
 void ProductionLine::PassOver(const line::WriteRequest& request) {
@@ -299,18 +370,42 @@ void ProductionLine::AppendLog(const production::LogEntry& entry) {
 }
 
 void ProductionLine::FlushPendingLog() {
-  if (pending_.empty()) return;
-  // Others may read the log meanwhile, but not write it: the lines stay whole and in order.
-  const winfw::Handle file(CreateFileW(logPath_.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
-                                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.IsValid()) return;  // Excel holds it: the lines wait for the next run, or the exit
-  LARGE_INTEGER size = {};
-  if (!GetFileSizeEx(file.Get(), &size)) return;
-  pending_.WriteTo(size.QuadPart == 0, [&file](std::string_view text) {
+  if (!pending_.empty()) {
+    // Others may read the log meanwhile, but not write it: the lines stay whole and in order.
+    const winfw::Handle file(CreateFileW(logPath_.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+                                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size = {};
+    // Excel holds it: the lines wait for the next run, the exit or the next start.
+    if (file.IsValid() && GetFileSizeEx(file.Get(), &size)) {
+      pending_.WriteTo(size.QuadPart == 0, [&file](std::string_view text) {
+        DWORD written = 0;
+        return WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+               written == text.size() && FlushFileBuffers(file.Get());
+      });
+    }
+  }
+  KeepWaitingLines();
+}
+
+void ProductionLine::KeepWaitingLines() {
+  if (pending_.empty()) {
+    DeleteFileW(waitingPath_.c_str());
+    return;
+  }
+  // Written whole beside the file it replaces, then put in its place: a crash
+  // meanwhile leaves the old file or the new one, never half of either.
+  const std::wstring fresh = waitingPath_ + L".new";
+  const std::string lines = pending_.Joined();
+  {
+    const winfw::Handle file(
+        CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
-    return WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-           written == text.size() && FlushFileBuffers(file.Get());
-  });
+    if (!file.IsValid() || !WriteFile(file.Get(), lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr) ||
+        written != lines.size() || !FlushFileBuffers(file.Get())) {
+      return;
+    }
+  }
+  MoveFileExW(fresh.c_str(), waitingPath_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
 std::string ProductionLine::StatusSuffix() const {

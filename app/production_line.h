@@ -49,8 +49,9 @@ class ProductionLine final : public line::ProductionBook {
   // refusal in the ANSI code page.
   Preparation Prepare(const line::WriteRequest& request) override;
   // After a write that Prepare let start, however it ended: books the
-  // serial, counts, plays the sound and appends the log line.
-  void Finish(const line::RunBooking& booking) override;
+  // serial, counts, plays the sound and appends the log line. The message
+  // when the serial's booking could not be written.
+  std::string Finish(const line::RunBooking& booking) override;
   // Hands-free: a chip of another part was found in the socket and not
   // written. It is logged as 型号不对 and counted neither way; no serial is
   // used up. The failure sound asks for the operator's eyes.
@@ -58,7 +59,8 @@ class ProductionLine final : public line::ProductionBook {
   // With Sound=1: the alarm, a sound of its own.
   void SoundAlarm() override;
 
-  // Appends what waits for a log that was locked; on exit, and whenever a line is added.
+  // Appends what waits for a log that was locked; at start-up, on exit, and
+  // whenever a line is added. What still waits is kept in a file beside the log.
   void FlushPendingLog();
   std::size_t PendingLogLines() const { return pending_.size(); }
 
@@ -68,18 +70,27 @@ class ProductionLine final : public line::ProductionBook {
 
  private:
   std::string ReadKey(const char* key) const;
-  void WriteValues(const std::vector<production::SettingValue>& values) const;
+  // False when a value could not be written; `flush`: on the disk too.
+  bool WriteValues(const std::vector<production::SettingValue>& values, bool flush = false) const;
+  // A serial left in flight (a run that never ended, or whose booking could
+  // not be written) is skipped in config.ini and logged as 未知. False when
+  // config.ini could not be written.
+  bool SkipSerialLeftInFlight();
   void AppendLog(const production::LogEntry& entry);
   // Fills the preparation's serial part; false when the run must not start.
   bool PrepareSerial(const std::string& eepromFile, Preparation& preparation);
+  void KeepWaitingLines();
   void PlayResultSound(bool succeeded);
   void Play(std::string& wave, const std::vector<production::Tone>& tones);
 
   std::string iniPath_;
   std::wstring logPath_;
+  std::wstring waitingPath_;  // the lines that wait for the log, kept on disk
+  std::string programFile_;   // the run's, hashed again after it
   std::string serialImagePath_;
   production::ProductionSettings settings_;
   std::optional<production::SettingError> serialError_;
+  std::optional<production::SettingError> bookError_;
   production::PendingLines pending_;
   // The run between PrepareRun and FinishRun.
   production::LogEntry run_;

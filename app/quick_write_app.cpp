@@ -2,14 +2,27 @@
 
 #include <commctrl.h>
 
+#include "app/given_names.h"
 #include "app/main_dialog.h"
+#include "app/single_instance.h"
+#include "base/mbcs_text_win.h"
+#include "resources/resource.h"
+#include "settings/settings_path.h"
 
 bool CQuickWriteApp::InitInstance() {
+  const SingleInstance instance(settings::SettingsPathForModule(winfw::ModuleFileName(), mbcs::IsLeadByteSystem));
+  if (!instance.First()) {
+    if (!instance.HandOver(CommandLineNames())) {
+      winfw::AppMessageBox(nullptr, winfw::LoadResourceString(IDS_ALREADY_RUNNING), MB_OK | MB_ICONINFORMATION);
+    }
+    return false;
+  }
+
   // Registers the version 6 control classes that the manifest asks for.
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
 
-  CQuickWriteDlg dialog;
+  CQuickWriteDlg dialog(instance);
   dialog.RunAsMainWindow();
   return false;
 }

@@ -190,7 +190,8 @@ void OperatorLine::WriteFinished(const RunOutcome& outcome, std::string_view out
   using Ending = RunOutcome::Ending;
   const Millis hungMs = hungMs_;
   hungMs_ = 0;
-  if (book_.Enabled()) book_.Finish(BookingOf(outcome, request_.memories, output, serialWritten_));
+  const std::string unbooked =
+      book_.Enabled() ? book_.Finish(BookingOf(outcome, request_.memories, output, serialWritten_)) : std::string();
   if (outcome.ending == Ending::NotStarted) {
     phase_ = Phase::Idle;
     Order failed(Order::Kind::ShowStartFailure);
@@ -216,6 +217,15 @@ void OperatorLine::WriteFinished(const RunOutcome& outcome, std::string_view out
   if (closing_ == Closing::Agreed) {
     // A close asked for once nothing was left to stop: it goes ahead now.
     End(orders);
+    return;
+  }
+  if (!unbooked.empty()) {
+    // The line stops here: no fix, no next chip, until the user has seen why.
+    Order refused(Order::Kind::ShowRefusal);
+    refused.text = unbooked;
+    orders.push_back(std::move(refused));
+    phase_ = Phase::Idle;
+    watch_.reset();
     return;
   }
   if (fixesOffered_ && asking_ && fixes_.AsksFixes()) {

@@ -67,8 +67,10 @@ class ProductionBook {
   virtual bool HandsFree() const = 0;
   // Before each write in production mode.
   virtual Preparation Prepare(const WriteRequest& request) = 0;
-  // After each write that Prepare let start, however it ended.
-  virtual void Finish(const RunBooking& booking) = 0;
+  // After each write that Prepare let start, however it ended. Not empty:
+  // the booking could not be kept, the message says what to do; nothing more
+  // may be written until the user has seen it.
+  virtual std::string Finish(const RunBooking& booking) = 0;
   // Hands-free: a chip of another part was found and not written.
   virtual void PassOver(const WriteRequest& request) = 0;
   // Hands-free stopped by itself, or lost the USBasp: the operator is wanted.

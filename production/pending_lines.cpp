@@ -6,6 +6,40 @@ namespace production {
 
 void PendingLines::Add(std::string line) { lines_.push_back(std::move(line)); }
 
+std::string PendingLines::Joined() const {
+  std::string joined;
+  for (const std::string& line : lines_) joined += line;
+  return joined;
+}
+
+void PendingLines::AddJoined(std::string_view kept) {
+  // Each line ends with CR LF; a last one cut short by a crash still counts.
+  while (!kept.empty()) {
+    const std::size_t end = kept.find("\r\n");
+    const std::size_t length = end == std::string_view::npos ? kept.size() : end + 2;
+    std::string line(kept.substr(0, length));
+    if (end == std::string_view::npos) line += "\r\n";
+    lines_.push_back(std::move(line));
+    kept.remove_prefix(length);
+  }
+}
+
+void PendingLines::DropWritten(std::string_view logEnd) {
+  // The log's lines are whole lines: a match must start where a line starts.
+  while (!lines_.empty()) {
+    const std::string& line = lines_.front();
+    bool found = false;
+    for (std::size_t at = logEnd.find(line); at != std::string_view::npos; at = logEnd.find(line, at + 1)) {
+      if (at == 0 || logEnd[at - 1] == '\n') {
+        found = true;
+        break;
+      }
+    }
+    if (!found) return;
+    lines_.pop_front();
+  }
+}
+
 std::size_t PendingLines::WriteTo(bool fileIsEmpty, const std::function<bool(std::string_view text)>& write) {
   if (fileIsEmpty && !write(LogFileStart())) return 0;
   std::size_t written = 0;

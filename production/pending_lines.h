@@ -24,6 +24,14 @@ class PendingLines {
   // Returns the number of lines written.
   std::size_t WriteTo(bool fileIsEmpty, const std::function<bool(std::string_view text)>& write);
 
+  // All waiting lines, oldest first, as the file beside the log keeps them.
+  std::string Joined() const;
+  // Takes the lines of `kept` (such a file) behind the ones waiting.
+  void AddJoined(std::string_view kept);
+  // Drops the waiting lines that `logEnd` (the end of the log) holds already:
+  // written just before a crash took the chance to say so, they go in once.
+  void DropWritten(std::string_view logEnd);
+
   std::size_t size() const { return lines_.size(); }
   bool empty() const { return lines_.empty(); }
 

@@ -26,12 +26,14 @@ const char* RunResultText(RunResult result);
 
 // An English short name ("verify-error") for the log's last column.
 const char* KnownFailureShortName(programmer::KnownFailure failure);
+// The last column when the program file changed while avrdude wrote it.
+inline constexpr char kProgramChangedName[] = "program-file-changed";
 
 struct LogEntry {
   std::string time;  // local, ISO 8601: "2026-12-16T14:03:22+08:00"
   std::string mcu;   // the MCU entry as chosen, "m8 -B 32"
   std::string programFile;
-  std::string programSha256;  // its first 16 hex digits; "" without a file
+  std::string programSha256;  // all 64 hex digits; "" without a file
   std::string eepromFile;
   std::string eepromSha256;
   std::optional<std::uint64_t> serial;

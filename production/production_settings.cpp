@@ -30,7 +30,8 @@ ProductionSettingsRead ReadProductionSettings(const SettingValueReader& value) {
   s.failed = numtext::ParseDecimal(MeaningfulValue(value(kKeyFailed)), kAnyNumber).value_or(0);
 
   // Each serial key: its value when good; otherwise the default and, the first time, the error.
-  const auto serialKey = [&](const char* key, bool mayBeMissing, const auto& parse, auto& target) {
+  // `bookKey`: one of the serial book's keys, which a run writes back.
+  const auto serialKey = [&](const char* key, bool mayBeMissing, bool bookKey, const auto& parse, auto& target) {
     const std::string raw = value(key);
     const std::string_view text = MeaningfulValue(raw);
     if (text.empty() && mayBeMissing) return;
@@ -38,26 +39,27 @@ ProductionSettingsRead ReadProductionSettings(const SettingValueReader& value) {
       target = *parsed;
       return;
     }
-    if (s.serialEnabled && !read.serialError) {
-      read.serialError = SettingError{key, text.empty() ? SettingFault::Missing : SettingFault::Malformed, raw};
-    }
+    const SettingError error{key, text.empty() ? SettingFault::Missing : SettingFault::Malformed, raw};
+    if (s.serialEnabled && !read.serialError) read.serialError = error;
+    if (bookKey && !read.bookError) read.bookError = error;
   };
   serialKey(
-      kKeySerialAddress, false, [](std::string_view t) { return numtext::ParseHexOrDecimal(t, 0xFFFF); },
+      kKeySerialAddress, false, false, [](std::string_view t) { return numtext::ParseHexOrDecimal(t, 0xFFFF); },
       s.serialAddress);
-  serialKey(kKeySerialFormat, false, ParseSerialFormat, s.serialFormat);
+  serialKey(kKeySerialFormat, false, false, ParseSerialFormat, s.serialFormat);
   serialKey(
-      kKeySerialNext, false, [](std::string_view t) { return numtext::ParseDecimal(t, kAnyNumber); }, s.serial.next);
+      kKeySerialNext, false, true, [](std::string_view t) { return numtext::ParseDecimal(t, kAnyNumber); },
+      s.serial.next);
   // A step of 0 would give every chip the same serial.
   serialKey(
-      kKeySerialStep, true,
+      kKeySerialStep, true, true,
       [](std::string_view t) {
         const auto step = numtext::ParseDecimal(t, kAnyNumber);
         return step && *step > 0 ? step : std::nullopt;
       },
       s.serial.step);
   serialKey(
-      kKeySerialInFlight, true, [](std::string_view t) { return numtext::ParseDecimal(t, kAnyNumber); },
+      kKeySerialInFlight, true, true, [](std::string_view t) { return numtext::ParseDecimal(t, kAnyNumber); },
       s.serial.inFlight);
   return read;
 }

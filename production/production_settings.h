@@ -54,6 +54,10 @@ struct ProductionSettingsRead {
   // a run must not start. SerialStep may be missing (1); SerialInFlight is
   // empty when no run is under way. Serials off: always empty.
   std::optional<SettingError> serialError;
+  // The first of SerialNext, SerialStep and SerialInFlight that cannot be
+  // read, serials on or off: a book read with it must not be written back,
+  // or the default in its place would overwrite what the user wrote.
+  std::optional<SettingError> bookError;
 };
 
 // The value of `key` in [Production] as config.ini gives it; "" for a missing key.

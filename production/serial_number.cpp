@@ -85,6 +85,10 @@ SerialPlacement PlaceSerial(EepromImage& image, std::uint32_t address, std::uint
   const auto bytes = EncodeSerial(serial, format);
   if (!bytes) return SerialPlacement::DoesNotFit;
   if (address >= kEepromEnd || bytes->size() > kEepromEnd - address) return SerialPlacement::OutsideEeprom;
+  for (std::size_t i = 0; i < bytes->size(); ++i) {
+    const auto held = image.find(static_cast<std::uint16_t>(address + i));
+    if (held != image.end() && held->second != 0xFF) return SerialPlacement::OverUserData;
+  }
   for (std::size_t i = 0; i < bytes->size(); ++i) image[static_cast<std::uint16_t>(address + i)] = (*bytes)[i];
   return SerialPlacement::Placed;
 }

@@ -43,10 +43,12 @@ enum class SerialPlacement {
   Placed,
   DoesNotFit,     // the serial is larger than its format holds
   OutsideEeprom,  // the bytes would reach past 0xFFFF
+  OverUserData,   // the user's image holds data (other than an erased 0xFF) where the bytes go
 };
 
-// Lays the serial's bytes over `image` from `address` on, replacing what the
-// image had there and keeping the rest. The image is left alone unless Placed.
+// Lays the serial's bytes into `image` from `address` on, where the image
+// holds nothing or erased bytes (0xFF), and keeps the rest: the user's own
+// data is never overwritten. The image is left alone unless Placed.
 SerialPlacement PlaceSerial(EepromImage& image, std::uint32_t address, std::uint64_t serial, SerialFormat format);
 
 }  // namespace production

@@ -111,6 +111,4 @@ Sha256Digest Sha256Of(std::string_view data) {
 
 std::string Sha256Hex(const Sha256Digest& digest) { return HexDigits(digest, digest.size()); }
 
-std::string Sha256ShortHex(const Sha256Digest& digest) { return HexDigits(digest, 8); }
-
 }  // namespace production

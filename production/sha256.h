@@ -33,7 +33,4 @@ Sha256Digest Sha256Of(std::string_view data);
 // 64 lowercase hex digits, as sha256sum prints them.
 std::string Sha256Hex(const Sha256Digest& digest);
 
-// The first 16 of those digits: what the log keeps.
-std::string Sha256ShortHex(const Sha256Digest& digest);
-
 }  // namespace production

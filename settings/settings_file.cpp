@@ -12,8 +12,19 @@ std::string ReadValue(const std::string& iniPath, const char* section, const cha
   });
 }
 
-void WriteValue(const std::string& iniPath, const char* section, const char* key, const std::string& value) {
-  WritePrivateProfileStringA(section, key, value.c_str(), iniPath.c_str());
+bool WriteValue(const std::string& iniPath, const char* section, const char* key, const std::string& value) {
+  return WritePrivateProfileStringA(section, key, value.c_str(), iniPath.c_str()) != FALSE;
+}
+
+bool FlushToDisk(const std::string& iniPath) {
+  // The profile functions' own cache first, then the file system's.
+  WritePrivateProfileStringA(nullptr, nullptr, nullptr, iniPath.c_str());
+  HANDLE file = CreateFileA(iniPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool flushed = FlushFileBuffers(file) != FALSE;
+  CloseHandle(file);
+  return flushed;
 }
 
 Remembered ReadRemembered(const std::string& iniPath) {

@@ -26,9 +26,14 @@ inline constexpr char kDefaultLastMcuType[] = "m8";
 // Missing file, section or key gives `fallback`. The value arrives whole, whatever its length.
 std::string ReadValue(const std::string& iniPath, const char* section, const char* key, const char* fallback);
 
-// Failures are ignored on purpose: a settings file that cannot be written
-// must not stop the program.
-void WriteValue(const std::string& iniPath, const char* section, const char* key, const std::string& value);
+// False when it could not be written (read-only, or held by another program
+// for a moment). Most callers go on regardless: a settings file that cannot
+// be written must not stop the program; the serial book does not.
+bool WriteValue(const std::string& iniPath, const char* section, const char* key, const std::string& value);
+
+// Puts what was written to config.ini on the disk, past every cache: a
+// power cut right after it loses nothing. False when that failed.
+bool FlushToDisk(const std::string& iniPath);
 
 // What the window brings back after a restart.
 struct Remembered {

@@ -14,4 +14,8 @@ inline constexpr char kSettingsFileName[] = "config.ini";
 // "\config.ini". A bare file name with no folder gives ".\config.ini".
 std::string SettingsPathForModule(const std::string& modulePath, mbcs::LeadByteTest isLead);
 
+// A name for what one config.ini may have only one of (the running window):
+// 16 hex digits from the path, the same for the path in any ASCII case.
+std::string InstanceKey(const std::string& iniPath);
+
 }  // namespace settings

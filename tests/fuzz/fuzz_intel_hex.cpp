@@ -176,7 +176,13 @@ void CheckSerial(production::EepromImage image, const uint8_t* data, size_t size
   } else if (address + format.width > 0x10000) {
     FUZZ_CHECK(placement == production::SerialPlacement::OutsideEeprom);
   } else {
-    FUZZ_CHECK(placement == production::SerialPlacement::Placed);
+    bool userData = false;
+    for (unsigned i = 0; i < format.width; ++i) {
+      const auto at = before.find(static_cast<std::uint16_t>(address + i));
+      userData = userData || (at != before.end() && at->second != 0xFF);
+    }
+    FUZZ_CHECK(placement ==
+               (userData ? production::SerialPlacement::OverUserData : production::SerialPlacement::Placed));
   }
   if (placement != production::SerialPlacement::Placed) {
     FUZZ_CHECK(image == before);

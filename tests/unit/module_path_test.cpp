@@ -23,6 +23,18 @@ TEST(SettingsPathTest, CutsAtTheLastRealBackslash) {
   }
 }
 
+// One running window per config.ini: the same file in another case is the same
+// file on Windows; another folder is another line.
+TEST(SettingsPathTest, OneInstanceKeyPerFile) {
+  const std::string key = settings::InstanceKey("C:\\Tools\\config.ini");
+  EXPECT_EQ(key.size(), 16u);
+  EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos) << key;
+  EXPECT_EQ(settings::InstanceKey("c:\\TOOLS\\Config.INI"), key);
+  EXPECT_NE(settings::InstanceKey("C:\\Tools2\\config.ini"), key);
+  EXPECT_NE(settings::InstanceKey("D:\\Tools\\config.ini"), key);
+  EXPECT_NE(settings::InstanceKey("C:\\\xD6\xD0\\config.ini"), settings::InstanceKey("C:\\\xD6\xF0\\config.ini"));
+}
+
 TEST(FileTitleTest, DropsFolderAndLastExtension) {
   struct Case {
     std::string path, title;

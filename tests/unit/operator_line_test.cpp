@@ -37,6 +37,7 @@ class FakeBook final : public line::ProductionBook {
   bool enabled = false;
   bool handsFree = false;
   bool refuse = false;
+  bool unbookable = false;  // config.ini cannot be written
   production::SerialBook serials{1000, 1, std::nullopt};
   std::string* notes = nullptr;
 
@@ -54,13 +55,15 @@ class FakeBook final : public line::ProductionBook {
     if (spent_.count(*prepared.serial)) Note("SERIAL-REUSED");
     return prepared;
   }
-  void Finish(const line::RunBooking& booking) override {
+  std::string Finish(const line::RunBooking& booking) override {
     static const char* const kResults[] = {"succeeded", "failed", "not-written", "unknown", "wrong-chip"};
     Note(std::string("book(") + kResults[static_cast<int>(booking.result)] + ")");
     const bool mayBeInChip =
         booking.result == production::RunResult::Succeeded || booking.result == production::RunResult::Unknown;
     if (mayBeInChip && serials.inFlight) spent_.insert(*serials.inFlight);
+    if (unbookable) return "unbooked";
     serials = mayBeInChip ? production::AfterSuccess(serials) : production::AfterFailure(serials);
+    return "";
   }
   void PassOver(const line::WriteRequest& request) override { Note("book-passed-over(" + request.entry + ")"); }
   void SoundAlarm() override { Note("alarm"); }
@@ -184,6 +187,7 @@ class Line {
 
   // Events: click, cancel, close, out, exit, timer, stop-yes, stop-no, yes,
   // no, yes+stop-asking, refuse-next (production refuses the next write),
+  // unbookable (config.ini cannot be written),
   // serial (the book's next serial), query-end, end-session, end-called-off;
   // a write's or poll's end: ok, stopped, not-started, still-runs,
   // failed-in-eeprom (after avrdude began writing it), or a transcript's name (the
@@ -212,6 +216,8 @@ class Line {
       return "next " + std::to_string(book_.serials.next) + (book_.serials.inFlight ? " in flight" : "");
     } else if (event == "refuse-next") {
       book_.refuse = true;
+    } else if (event == "unbookable") {
+      book_.unbookable = true;
     } else if (event == "query-end") {
       return line_.QueryEndSession() ? "allowed" : "refused";
     } else if (event == "end-session" || event == "end-called-off") {
@@ -450,6 +456,14 @@ TEST(OperatorLineTest, ProductionBooksEveryWriteAndHandsFreeWritesEachNextChip) 
         {500, "poll-odd", "wait-removal(ok) poll(m8)"},
         {500, "poll-odd", "alarm gave-up not-watching"},
         {0, "click", "prepare(m8) write(m8 #1001)"}}},
+      {"a booking that cannot be written stops the line before the next chip",
+       "m8",
+       true,
+       true,
+       {{0, "click", "prepare(m8) write(m8 #1000)"},
+        {0, "unbookable", ""},
+        {0, "ok", "book(succeeded) result(ok) refusal(unbooked)"},
+        {500, "timer", ""}}},
       {"a setting that refuses the watch's write stops the watch",
        "m8",
        true,

@@ -79,4 +79,33 @@ TEST(PendingLinesTest, AStartThatCannotBeWrittenWritesNoLine) {
   EXPECT_EQ(log.content, production::LogFileStart() + "a\r\n");
 }
 
+// The file beside the log keeps the waiting lines across a close, a logoff or
+// a crash; what a crash had written to the log already goes in only once.
+TEST(PendingLinesTest, WaitingLinesSurviveInTheirFileAndGoInOnce) {
+  PendingLines pending;
+  pending.Add("a,1\r\n");
+  pending.Add("b,2\r\n");
+  pending.Add("c,3\r\n");
+  const std::string kept = pending.Joined();
+  EXPECT_EQ(kept, "a,1\r\nb,2\r\nc,3\r\n");
+
+  const struct {
+    const char* what;
+    std::string kept, logEnd, left;
+  } cases[] = {
+      {"none written", kept, "head\r\nz,0\r\n", kept},
+      {"two written before the crash", kept, "head\r\na,1\r\nb,2\r\n", "c,3\r\n"},
+      {"all written", kept, "a,1\r\nb,2\r\nc,3\r\n", ""},
+      {"a line is found only where a line starts", kept, "xa,1\r\n", kept},
+      {"a last line cut short by the crash still counts", "a,1\r\nb,2", "", "a,1\r\nb,2\r\n"},
+      {"an empty file", "", "a,1\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    PendingLines again;
+    again.AddJoined(c.kept);
+    again.DropWritten(c.logEnd);
+    EXPECT_EQ(again.Joined(), c.left) << c.what;
+  }
+}
+
 }  // namespace

@@ -142,11 +142,20 @@ TEST(ProductionSettingsTest, ABadSerialKeyStopsSerialsAndIsNamed) {
     EXPECT_EQ(read.serialError->fault, c.fault) << c.key << "=" << c.value;
     EXPECT_EQ(read.serialError->value, c.value);
 
+    // The book's own keys are written back after a run or at start-up: one
+    // that cannot be read stops that, serials on or off (full-width digits,
+    // "1,200" must not come back as 0).
+    const bool bookKey = std::string(c.key) == "SerialNext" || std::string(c.key) == "SerialStep" ||
+                         std::string(c.key) == "SerialInFlight";
+    EXPECT_EQ(read.bookError.has_value(), bookKey) << c.key << "=" << c.value;
+
     // The same value with serials off is no error, only the default.
     section["SerialEnabled"] = "0";
     const auto off = Read(section);
     EXPECT_FALSE(off.serialError) << c.key << "=" << c.value;
+    EXPECT_EQ(off.bookError.has_value(), bookKey) << c.key << "=" << c.value;
   }
+  EXPECT_FALSE(Read(good).bookError);
 
   // The first bad key in the guide's order is the one named.
   Section twoBad = good;

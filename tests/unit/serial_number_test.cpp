@@ -103,22 +103,32 @@ EepromImage DemoImage() {
   return image;
 }
 
-TEST(PlaceSerialTest, LaysTheBytesOverTheImageAndKeepsTheRest) {
-  EepromImage image = DemoImage();
-  ASSERT_EQ(production::PlaceSerial(image, 0x0E, 1000, BE(4)), SerialPlacement::Placed);
-  EepromImage expected = DemoImage();
-  expected[0x0E] = 0x00;
-  expected[0x0F] = 0x00;
-  expected[0x10] = 0x03;
-  expected[0x11] = 0xE8;
-  EXPECT_EQ(image, expected);
-
+TEST(PlaceSerialTest, GoesWhereTheImageHoldsNothingOrErasedBytesAndKeepsTheRest) {
   // Past the user's bytes the serial adds its own, and only those.
-  image = DemoImage();
+  EepromImage image = DemoImage();
   ASSERT_EQ(production::PlaceSerial(image, 0x40, 1000, DEC(6)), SerialPlacement::Placed);
-  expected = DemoImage();
+  EepromImage expected = DemoImage();
   for (unsigned i = 0; i < 6; ++i) expected[0x40 + i] = "001000"[i];
   EXPECT_EQ(image, expected);
+
+  // Bytes the image gives as erased are free.
+  image = DemoImage();
+  image[0x20] = image[0x21] = 0xFF;
+  expected = image;
+  ASSERT_EQ(production::PlaceSerial(image, 0x20, 1000, BE(2)), SerialPlacement::Placed);
+  expected[0x20] = 0x03;
+  expected[0x21] = 0xE8;
+  EXPECT_EQ(image, expected);
+}
+
+// The demo's blink period at 0x10 must not become a serial: the guide's own
+// example (0x10, LE2) on the demo's image is refused, as is any overlap.
+TEST(PlaceSerialTest, NeverOverwritesTheUsersData) {
+  for (const std::uint32_t address : {0x10u, 0x0Eu, 0x11u, 0x00u}) {
+    EepromImage image = DemoImage();
+    EXPECT_EQ(production::PlaceSerial(image, address, 1000, LE(2)), SerialPlacement::OverUserData) << address;
+    EXPECT_EQ(image, DemoImage()) << address;
+  }
 }
 
 TEST(PlaceSerialTest, WithoutAnEepromFileTheImageIsTheSerialAlone) {

@@ -58,8 +58,4 @@ TEST(Sha256Test, PiecesGiveTheSameDigestAsTheWhole) {
   }
 }
 
-TEST(Sha256Test, ShortHexIsTheFirstSixteenDigits) {
-  EXPECT_EQ(production::Sha256ShortHex(Sha256Of("abc")), "ba7816bf8f01cfea");
-}
-
 }  // namespace

@@ -29,7 +29,8 @@ std::string ProductionValue(const std::string& iniPath, const char* key) {
   return value;
 }
 
-std::string ShortHash(const std::string& bytes) { return production::Sha256ShortHex(production::Sha256Of(bytes)); }
+// All 64 digits: a prefix of digits alone would be a number to Excel.
+std::string Hash(const std::string& bytes) { return production::Sha256Hex(production::Sha256Of(bytes)); }
 
 // The log's lines after its heading, each cut at its commas (no field here holds one).
 std::vector<std::vector<std::string>> LogRows(const std::string& log) {
@@ -301,8 +302,14 @@ TEST_F(ProductionTest, BadInputNamesTheFieldAndTheDialogStaysOpen) {
 
 // ---- Runs ----
 
+// The user's EEPROM bytes with 0x10 and 0x11 erased: the room the serial is given.
+std::string RoomForSerial(std::string eeprom) {
+  eeprom[0x10] = eeprom[0x11] = '\xFF';
+  return eeprom;
+}
+
 TEST_F(ProductionTest, ThreeChipsGetSerialsInTurnAndAFailedChipsRetryKeepsItsNumber) {
-  const std::string flash = driver::RandomBytes(2000, 21), eeprom = driver::RandomBytes(kM8.eeprom, 22);
+  const std::string flash = driver::RandomBytes(2000, 21), eeprom = RoomForSerial(driver::RandomBytes(kM8.eeprom, 22));
   const std::string rebuilt = driver::RandomBytes(2000, 23);
   driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(flash));
   driver::WriteFileBytes(Path("b.hex"), driver::IntelHex(eeprom));
@@ -322,8 +329,7 @@ TEST_F(ProductionTest, ThreeChipsGetSerialsInTurnAndAFailedChipsRetryKeepsItsNum
   const std::string first = InsertChip("1");
   std::string shown = WriteChip();
   EXPECT_TRUE(Contains(shown, "512 bytes of eeprom verified")) << shown;
-  EXPECT_TRUE(Contains(shown, "burnlark-serial.hex")) << "the run wrote the user's file, not the serial image\n"
-                                                      << shown;
+  EXPECT_TRUE(Contains(shown, "burnlark-serial-")) << "the run wrote the user's file, not the serial image\n" << shown;
   expectSerial(first, 1000);
   EXPECT_EQ(ProductionValue(Ini(), "SerialNext"), "1001");
   EXPECT_EQ(ProductionValue(Ini(), "SerialInFlight"), "");
@@ -373,9 +379,9 @@ TEST_F(ProductionTest, ThreeChipsGetSerialsInTurnAndAFailedChipsRetryKeepsItsNum
     ASSERT_EQ(row.size(), 11u) << log;
     EXPECT_EQ(row[kMcu], expected[i].mcu);
     EXPECT_EQ(row[kProgram], "a.hex");
-    EXPECT_EQ(row[kProgramHash], ShortHash(driver::IntelHex(*expected[i].program)));
+    EXPECT_EQ(row[kProgramHash], Hash(driver::IntelHex(*expected[i].program)));
     EXPECT_EQ(row[kEeprom], "b.hex");
-    EXPECT_EQ(row[kEepromHash], ShortHash(driver::IntelHex(eeprom)));
+    EXPECT_EQ(row[kEepromHash], Hash(driver::IntelHex(eeprom)));
     EXPECT_EQ(row[kSerial], expected[i].serial);
     EXPECT_EQ(row[kResult], expected[i].result);
     EXPECT_EQ(row[kExit], expected[i].exit);
@@ -417,6 +423,9 @@ TEST_F(ProductionTest, SerialThatCannotBeWrittenStopsTheRunWithAMessage) {
        ":0400000001020304F2\r\n:040004000102030400\r\n:00000001FF\r\n", "EEPROM 文件第 2 行：校验和不对。"},
       {"SerialAddress=0x10\r\nSerialFormat=LE2\r\nSerialNext=1\r\n", ":0400000001020304F2\r\n",
        "EEPROM 文件第 1 行：文件没有结束记录"},
+      // The user's own bytes where the serial would go are never overwritten.
+      {"SerialAddress=0x11\r\nSerialFormat=LE2\r\nSerialNext=1\r\n", ":0400100001020304E2\r\n:00000001FF\r\n",
+       "序列号要写在 EEPROM 的 0x11 到 0x12，但 EEPROM 文件在那里已有数据"},
   };
   for (const RefusedRun& refused : cases) {
     SCOPED_TRACE(refused.message);
@@ -498,7 +507,7 @@ const char kHandsFreeSettings[] =
 const char kLogWrongChip[] = "\xE5\x9E\x8B\xE5\x8F\xB7\xE4\xB8\x8D\xE5\xAF\xB9";  // 型号不对
 
 TEST_F(ProductionTest, HandsFreeWritesEachNextChipOfThePartAndPassesOverAnother) {
-  const std::string flash = driver::RandomBytes(1500, 31), eeprom = driver::RandomBytes(kM8.eeprom, 32);
+  const std::string flash = driver::RandomBytes(1500, 31), eeprom = RoomForSerial(driver::RandomBytes(kM8.eeprom, 32));
   driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(flash));
   driver::WriteFileBytes(Path("b.hex"), driver::IntelHex(eeprom));
   InstallSocketProgrammer(kHandsFreeSettings);
@@ -628,6 +637,49 @@ TEST_F(ProductionTest, MarkLeftInFlightIsSkippedAndLoggedAsUnknown) {
   Launch();
   EXPECT_EQ(ProductionValue(Ini(), "SerialNext"), "1008");
   EXPECT_EQ(LogRows(Log()).size(), 1u);
+}
+
+// A second start on the same config.ini (a file dropped on the icon, "Open
+// with") hands its names to the window that runs and ends: one window, one
+// serial book. Mid-write it takes nothing, and the serial in flight is not
+// taken for a crash's.
+TEST_F(ProductionTest, ASecondStartHandsItsNamesToTheRunningWindowAndTakesNoSerial) {
+  InstallFakeTool("out writing\nsleep 3000\nout done\n");
+  driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(driver::RandomBytes(100, 41)));
+  WriteConfig(std::string("[MCUType]\r\nMCUTypeString=m8\r\nLastMCUType=m8\r\n[Production]\r\n") + kSerialSettings);
+  Launch();
+  app_.SetText(IDC_FLASH_FILE, "a.hex");
+  app_.SetText(IDC_EEPROM_FILE, "");
+  const std::string dropped = Path("given.eep");
+  driver::WriteFileBytes(dropped, ":00000001FF\r\n");
+
+  const auto startSecond = [&] {
+    driver::Burnlark second;
+    ASSERT_TRUE(second.Start(Path("Burnlark.exe"), folder_, L"\"" + driver::Widen(dropped) + L"\""));
+    DWORD status = 1234;
+    EXPECT_TRUE(second.WaitForExit(15000, &status)) << "the second start opened a window of its own";
+    EXPECT_EQ(status, 0u);
+  };
+  ASSERT_NO_FATAL_FAILURE(startSecond());
+  EXPECT_TRUE(driver::WaitUntil([&] { return app_.Text(IDC_EEPROM_FILE) == dropped; }, std::chrono::seconds(10)))
+      << app_.Text(IDC_EEPROM_FILE);
+  app_.SetText(IDC_EEPROM_FILE, "");
+
+  ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
+  ASSERT_TRUE(driver::WaitUntil([&] { return FakeRunsStarted() == 1; }, std::chrono::seconds(30)));
+  // The mark is on disk while the tool runs.
+  EXPECT_EQ(ProductionValue(Ini(), "SerialInFlight"), "1000");
+  ASSERT_NO_FATAL_FAILURE(startSecond());
+  EXPECT_EQ(ProductionValue(Ini(), "SerialInFlight"), "1000") << "the second start took the mark for a crash's";
+  EXPECT_EQ(app_.Text(IDC_EEPROM_FILE), "") << "a name was taken during the write";
+  WaitForRunEnd();
+  ASSERT_TRUE(WaitForInputsBack(20));
+  EXPECT_EQ(ProductionValue(Ini(), "SerialInFlight"), "");
+  EXPECT_EQ(ProductionValue(Ini(), "SerialNext"), "1001");
+  const std::vector<std::vector<std::string>> rows = LogRows(Log());
+  ASSERT_EQ(rows.size(), 1u) << Log();
+  EXPECT_EQ(rows[0][kSerial], "1000");
+  EXPECT_EQ(rows[0][kResult], kLogSucceeded);
 }
 
 }  // namespace

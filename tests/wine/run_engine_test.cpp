@@ -119,8 +119,8 @@ TEST_F(RunEngineTest, OutputAfterASixSecondSilenceIsStillTaken) {
   EXPECT_EQ(refreshes_.front(), "before the silence\r\n");
 }
 
-TEST_F(RunEngineTest, AToolThatClosesItsOutputAndLingersStillRunsAfterTheGrace) {
-  // It lingers well past the grace; TearDown ends it.
+TEST_F(RunEngineTest, AToolThatClosesItsOutputAndLingersStillRunsAfterTheGraceAndIsEnded) {
+  // It would linger well past the grace.
   InstallFakeTool("out before closing\nclose-output\nsleep 30000\n");
   const DWORD start = GetTickCount();
   const RunOutcome& outcome = Run(Command());
@@ -129,7 +129,8 @@ TEST_F(RunEngineTest, AToolThatClosesItsOutputAndLingersStillRunsAfterTheGrace) 
   EXPECT_EQ(Shown(), "before closing\r\n");
   EXPECT_GE(took, programmer::run_timing::kExitGrace);
   EXPECT_LT(took, 15000u) << "the output did not end when the tool closed it";
-  EXPECT_FALSE(tool_.Exited());
+  // Lingering, it could hold the USBasp that the next run needs.
+  EXPECT_TRUE(tool_.Exited()) << "the lingering tool was not ended";
 }
 
 TEST_F(RunEngineTest, AToolThatExitsWhileAGrandchildHoldsThePipeEndsTheRunAfterTheQuiet) {

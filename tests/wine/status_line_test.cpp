@@ -54,9 +54,10 @@ class StatusLineTest : public BurnlarkTest {
     InstallFakeTool(script);
     app_.SetText(IDC_FLASH_FILE, flash);
     app_.SetText(IDC_EEPROM_FILE, eeprom);
-    const int before = FakeRunsEnded();
+    const int before = FakeRunsStarted();
     app_.Click(IDC_WRITE_CHIP);
-    ASSERT_TRUE(driver::WaitUntil([&] { return FakeRunsEnded() > before; }, std::chrono::seconds(30)));
+    // A tool that lingers is ended, so it never says that it ended itself.
+    ASSERT_TRUE(driver::WaitUntil([&] { return FakeRunsStarted() > before; }, std::chrono::seconds(30)));
     WaitForRunEnd();
     ASSERT_TRUE(driver::WaitUntil([&] { return IsWindowEnabled(app_.Item(IDC_WRITE_CHIP)) != FALSE; },
                                   std::chrono::seconds(10)));

@@ -66,9 +66,11 @@ TEST_F(ToolFaultTest, ToolThatLingersAfterClosingItsOutput) {
   ASSERT_NO_FATAL_FAILURE(Start("out before closing\nclose-output\nsleep 20000\n"));
   ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
   ASSERT_TRUE(ShowsCommandAndFakeOutput(20, "结果不明：avrdude 已关闭输出，但仍在运行。")) << app_.Text(IDC_OUTPUT);
-  // The run is over although the tool still runs.
+  // The run is over, and the tool is ended: lingering, it could hold the USBasp the next run needs.
   EXPECT_TRUE(driver::WaitUntil([&] { return TakesCommandsAgain(); }, std::chrono::seconds(10)));
-  EXPECT_EQ(FakeRunsEnded(), runsBefore_) << "the tool ended before the check";
+  EXPECT_TRUE(driver::WaitUntil([&] { return app_.ChildProcesses() == 0; }, std::chrono::seconds(10)))
+      << "the lingering tool still runs";
+  EXPECT_EQ(FakeRunsEnded(), runsBefore_) << "the tool ended by itself, not by Burnlark";
 }
 
 TEST_F(ToolFaultTest, GrandchildThatHoldsThePipe) {

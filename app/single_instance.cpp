@@ -1,0 +1,70 @@
+#include "app/single_instance.h"
+
+#include "settings/settings_path.h"
+
+namespace {
+
+// "BLRK": what a WM_COPYDATA from another Burnlark carries.
+constexpr ULONG_PTR kHandOverTag = 0x424C524B;
+constexpr DWORD kFindForMs = 5000;
+
+}  // namespace
+
+SingleInstance::SingleInstance(const std::string& iniPath) : mark_("Burnlark." + settings::InstanceKey(iniPath)) {
+  // Local: per session, as a user's windows are.
+  mutex_.Attach(CreateMutexA(nullptr, FALSE, ("Local\\" + mark_).c_str()));
+  first_ = !mutex_ || GetLastError() != ERROR_ALREADY_EXISTS;
+}
+
+void SingleInstance::MarkWindow(HWND hwnd) const { SetPropA(hwnd, mark_.c_str(), reinterpret_cast<HANDLE>(1)); }
+
+HWND SingleInstance::FindFirstWindow() const {
+  struct Search {
+    const char* mark;
+    HWND found;
+  } search = {mark_.c_str(), nullptr};
+  EnumWindows(
+      [](HWND hwnd, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        if (!GetPropA(hwnd, s->mark)) return TRUE;
+        s->found = hwnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+bool SingleInstance::HandOver(const std::vector<std::wstring>& names) const {
+  // The first may still be opening its window.
+  HWND first = nullptr;
+  for (DWORD waited = 0; !(first = FindFirstWindow()) && waited < kFindForMs; waited += 100) Sleep(100);
+  if (!first) return false;
+  std::wstring joined;
+  for (const std::wstring& name : names) joined += name + L'\0';
+  COPYDATASTRUCT data = {kHandOverTag, static_cast<DWORD>(joined.size() * sizeof(wchar_t)),
+                         joined.empty() ? nullptr : &joined[0]};
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(first, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 10000, &result);
+  // This start came from the user, so it may bring the window to the front.
+  if (IsIconic(first)) ShowWindow(first, SW_RESTORE);
+  SetForegroundWindow(first);
+  return true;
+}
+
+std::optional<std::vector<std::wstring>> SingleInstance::NamesHandedOver(const COPYDATASTRUCT& data) {
+  if (data.dwData != kHandOverTag || data.cbData % sizeof(wchar_t) != 0) return std::nullopt;
+  std::vector<std::wstring> names;
+  const auto* text = static_cast<const wchar_t*>(data.lpData);
+  const std::size_t length = text ? data.cbData / sizeof(wchar_t) : 0;
+  std::wstring name;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (text[i] != L'\0') {
+      name += text[i];
+    } else if (!name.empty()) {
+      names.push_back(name);
+      name.clear();
+    }
+  }
+  if (!name.empty()) names.push_back(name);
+  return names;
+}
