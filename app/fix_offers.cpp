@@ -12,9 +12,6 @@
 
 namespace {
 
-// The real file is about 0.5 MB; anything far larger is no avrdude.conf.
-constexpr std::size_t kMaxConfBytes = 16u << 20;
-
 // The part as the question names it: "ATtiny2313（t2313）", or the id alone when it has no description.
 std::string PartChoice(const programmer::AvrPart& part) {
   if (part.desc.empty() || part.desc == part.id) return part.id;
@@ -22,22 +19,6 @@ std::string PartChoice(const programmer::AvrPart& part) {
 }
 
 }  // namespace
-
-const programmer::AvrdudeConf* AvrdudeConfBesideProgram::For(const std::vector<programmer::FailureFinding>& findings) {
-  bool wrongChip = false;
-  for (const programmer::FailureFinding& finding : findings) {
-    wrongChip = wrongChip || finding.kind == programmer::KnownFailure::WrongChip;
-  }
-  if (!wrongChip) return nullptr;
-  if (!read_) {
-    read_ = true;
-    const std::string name = mbcs::FolderOf(winfw::ModuleFileName(), mbcs::IsLeadByteSystem) + "\\avrdude.conf";
-    DWORD error = 0;
-    if (const std::optional<std::string> text = winfw::ReadWholeFile(name, kMaxConfBytes, error))
-      conf_ = programmer::ReadAvrdudeConf(*text).conf;
-  }
-  return conf_ ? &*conf_ : nullptr;
-}
 
 line::FixAnswer AskAboutFix(HWND owner, const programmer::FixQuestion& question, const std::string& entry) {
   using Kind = programmer::FixQuestion::Kind;

@@ -11,22 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/avrdude_conf_beside.h"
 #include "line/operator_line.h"
 #include "programmer/avrdude_conf.h"
 #include "programmer/fix_session.h"
 #include "programmer/known_failures.h"
-
-// avrdude.conf beside the program (and so beside avrdude.exe), read on first
-// need; no parts when it is missing, unreadable or malformed.
-class AvrdudeConfBesideProgram {
- public:
-  // The parts, when `findings` tell of a chip of another part and the file reads.
-  const programmer::AvrdudeConf* For(const std::vector<programmer::FailureFinding>& findings);
-
- private:
-  bool read_ = false;
-  std::optional<programmer::AvrdudeConf> conf_;
-};
 
 // Asks `question` about the run of `entry`, in a dialog owned by `owner`.
 line::FixAnswer AskAboutFix(HWND owner, const programmer::FixQuestion& question, const std::string& entry);

@@ -5,6 +5,7 @@
 #include "programmer/command_line_quoting.h"
 #include "resources/resource.h"
 #include "winfw/app.h"
+#include "winfw/file_dialog.h"
 
 std::vector<std::wstring> DroppedNames(HDROP drop) {
   const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
@@ -84,6 +85,15 @@ TakenNames TakeNames(const std::vector<std::wstring>& names, programmer::DropSpo
   taken.program = placed.program;
   taken.eeprom = placed.eeprom;
   return taken;
+}
+
+std::optional<std::string> BrowseForName(HWND owner, const std::string& remembered, UINT filterId) {
+  winfw::FileDialog dialog(owner, "", remembered, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                           winfw::LoadResourceString(filterId));
+  if (dialog.DoModal() != IDOK) return std::nullopt;
+  const std::optional<std::string> picked = mbcs::ToAnsiExactly(dialog.PathName());
+  if (!picked) winfw::AppMessageBoxWide(owner, NotInCodePageMessage({dialog.PathName()}));
+  return picked;
 }
 
 std::string MissingFilesText(const std::vector<std::wstring>& names) {

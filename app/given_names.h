@@ -28,5 +28,9 @@ struct TakenNames {
 };
 TakenNames TakeNames(const std::vector<std::wstring>& names, programmer::DropSpot spot);
 
+// The file dialog, started at `remembered`: the name picked, or nullopt for
+// Cancel and for a name the code page cannot hold, which is refused by name.
+std::optional<std::string> BrowseForName(HWND owner, const std::string& remembered, UINT filterId);
+
 // A line for each of `names` that is not there, for the output area.
 std::string MissingFilesText(const std::vector<std::wstring>& names);

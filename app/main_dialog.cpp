@@ -10,19 +10,18 @@
 #include "app/welcome_text.h"
 #include "base/mbcs_text_win.h"
 #include "base/module_path.h"
-#include "base/number_text.h"
 #include "programmer/fix_offer.h"
 #include "settings/settings_file.h"
 #include "settings/settings_path.h"
 #include "winfw/app.h"
 #include "winfw/data_exchange.h"
-#include "winfw/file_dialog.h"
 #include "winfw/window.h"
 
 namespace {
 
 constexpr UINT kShowDeferredNotice = WM_APP + 12;
 constexpr UINT kRunNews = WM_APP + 13;
+constexpr UINT kDpiSettled = WM_APP + 14;
 
 // The system keeps the low four bits of a system command and its own commands from 0xF000 on.
 static_assert((IDM_ABOUT & 0xFFF0) == IDM_ABOUT && IDM_ABOUT < 0xF000, "IDM_ABOUT is no valid system-menu id");
@@ -49,6 +48,8 @@ const winfw::EventMapEntry<CQuickWriteDlg> CQuickWriteDlg::kEventMap[] = {
     winfw::OnMessage(kRunNews, &CQuickWriteDlg::OnRunNews),
     winfw::OnMessage(WM_TIMER, &CQuickWriteDlg::OnTimer),
     winfw::OnMessage(WM_COPYDATA, &CQuickWriteDlg::OnCopyData),
+    winfw::OnMessage(WM_DPICHANGED, &CQuickWriteDlg::OnDpiChanged),
+    winfw::OnMessage(kDpiSettled, &CQuickWriteDlg::OnDpiSettled),
 };
 
 CQuickWriteDlg::CQuickWriteDlg(const SingleInstance& instance)
@@ -76,7 +77,7 @@ BOOL CQuickWriteDlg::OnInitDialog() {
                                      {IDM_ABOUT, winfw::LoadResourceString(IDS_ABOUT_MENU)}});
 
   SendMessageA(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
-  SendMessageA(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+  m_smallIcon.Show(Hwnd(), IDI_APP_ICON);
   m_strWriteLabel = winfw::WindowText(Item(IDC_WRITE_CHIP));
 
   m_strIniPath = settings::SettingsPathForModule(winfw::ModuleFileName(), mbcs::IsLeadByteSystem);
@@ -188,6 +189,20 @@ std::optional<LRESULT> CQuickWriteDlg::OnCopyData(WPARAM, LPARAM data) {
   return TRUE;
 }
 
+// The window moved to a monitor of another scale. The dialog manager rescales
+// the dialog first; the status line's own fonts and the title bar's icon
+// follow once it is done.
+std::optional<LRESULT> CQuickWriteDlg::OnDpiChanged(WPARAM dpi, LPARAM) {
+  PostMessageA(Hwnd(), kDpiSettled, LOWORD(dpi), 0);
+  return std::nullopt;
+}
+
+std::optional<LRESULT> CQuickWriteDlg::OnDpiSettled(WPARAM dpi, LPARAM) {
+  m_display.DpiChanged(static_cast<int>(dpi));
+  m_smallIcon.Show(Hwnd(), IDI_APP_ICON);
+  return 0;
+}
+
 std::optional<LRESULT> CQuickWriteDlg::OnTimer(UINT id) {
   return m_host->OnTimer(id, Now()) ? std::optional<LRESULT>(0) : std::nullopt;
 }
@@ -275,6 +290,9 @@ line::Orders CQuickWriteDlg::StartRun(const line::Order& order) {
 void CQuickWriteDlg::ShowInputs(Inputs inputs) {
   static const int kInputs[] = {IDC_FLASH_FILE,    IDC_EEPROM_FILE, IDC_MCU_TYPE, IDC_BROWSE_FLASH,
                                 IDC_BROWSE_EEPROM, IDC_WRITE_CHIP,  IDCANCEL};
+  // The focus must not stay on a control about to be disabled: the keyboard
+  // would be dead. The output area takes it, for scrolling and copying.
+  if (inputs == Inputs::None) SendMessageA(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(IDC_OUTPUT)), TRUE);
   for (int id : kInputs) EnableWindow(Item(id), inputs == Inputs::All);
   DragAcceptFiles(Hwnd(), inputs == Inputs::All);
   if (inputs == Inputs::All && m_inputs != Inputs::All) {
@@ -297,14 +315,7 @@ void CQuickWriteDlg::EndProgram() {
   m_host->EndAll();
   m_display.ClearTaskbar();
   SaveSettings();
-  // Lines for a log that another program holds: the operator may free it now.
-  while (m_production->PendingLogLines() > 0 &&
-         winfw::AppMessageBox(Hwnd(),
-                              winfw::FormatResourceString(IDS_PROD_LOG_WAITING_AT_CLOSE,
-                                                          numtext::Decimal(m_production->PendingLogLines())),
-                              MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY) {
-    m_production->FlushPendingLog();
-  }
+  OfferToWriteWaitingLines(Hwnd(), *m_production);
   m_ended = true;
   winfw::Dialog::OnCancel();
 }
@@ -314,15 +325,9 @@ void CQuickWriteDlg::OnBrowseFlash() { BrowseFor(m_strSrcFilename, m_strFlashFil
 void CQuickWriteDlg::OnBrowseEeprom() { BrowseFor(m_strSrcEepromFilename, m_strEepromFile, IDS_FILTER_EEPROM); }
 
 void CQuickWriteDlg::BrowseFor(std::string& rememberedPath, std::string& editMember, UINT filterId) {
-  winfw::FileDialog dialog(Hwnd(), "", rememberedPath, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                           winfw::LoadResourceString(filterId));
   // Cancel, and a refused name, leave the edit as the user left it.
-  if (dialog.DoModal() != IDOK) return;
-  const std::optional<std::string> picked = mbcs::ToAnsiExactly(dialog.PathName());
-  if (!picked) {
-    winfw::AppMessageBoxWide(Hwnd(), NotInCodePageMessage({dialog.PathName()}));
-    return;
-  }
+  const std::optional<std::string> picked = BrowseForName(Hwnd(), rememberedPath, filterId);
+  if (!picked) return;
   rememberedPath = *picked;
   editMember = rememberedPath;
   UpdateData(false);

@@ -22,6 +22,7 @@
 #include "resources/resource.h"
 #include "winfw/dialog.h"
 #include "winfw/event_map.h"
+#include "winfw/window.h"
 
 class CQuickWriteDlg : public winfw::Dialog {
  public:
@@ -50,6 +51,8 @@ class CQuickWriteDlg : public winfw::Dialog {
   std::optional<LRESULT> OnRunNews();
   std::optional<LRESULT> OnTimer(UINT id);
   std::optional<LRESULT> OnCopyData(WPARAM sender, LPARAM data);
+  std::optional<LRESULT> OnDpiChanged(WPARAM dpi, LPARAM suggested);
+  std::optional<LRESULT> OnDpiSettled(WPARAM dpi, LPARAM);
   void OnWriteChip();
   void OnBrowseFlash();
   void OnBrowseEeprom();
@@ -85,6 +88,7 @@ class CQuickWriteDlg : public winfw::Dialog {
   std::string m_strFlashFile;
   const SingleInstance& m_instance;
   HICON m_hIcon;
+  winfw::SmallIcon m_smallIcon;  // the title bar's, drawn at its own size, not shrunk from 32 pixels
   // Shown once the dialog is up: a refusal of names from the command line.
   std::wstring m_strDeferredNotice;
   std::string m_strWriteLabel;  // 写芯片, as the template has it

@@ -1,5 +1,7 @@
 #include "app/production_dialog.h"
 
+#include "app/production_line.h"
+
 #include <utility>
 
 #include "base/number_text.h"
@@ -200,4 +202,14 @@ void CProductionDlg::OnOK() {
   if (!TakeControls(settings)) return;
   Save(settings);
   EndDialog(IDOK);
+}
+
+void OfferToWriteWaitingLines(HWND owner, ProductionLine& production) {
+  while (production.PendingLogLines() > 0 &&
+         winfw::AppMessageBox(
+             owner,
+             winfw::FormatResourceString(IDS_PROD_LOG_WAITING_AT_CLOSE, numtext::Decimal(production.PendingLogLines())),
+             MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY) {
+    production.FlushPendingLog();
+  }
 }

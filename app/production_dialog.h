@@ -12,6 +12,13 @@
 #include "winfw/dialog.h"
 #include "winfw/event_map.h"
 
+class ProductionLine;
+
+// At a close with log lines that wait for a log another program holds: says
+// so, and tries again each time the operator frees it and asks to; the rest
+// wait for the next start.
+void OfferToWriteWaitingLines(HWND owner, ProductionLine& production);
+
 class CProductionDlg : public winfw::Dialog {
  public:
   explicit CProductionDlg(std::string iniPath);

@@ -7,6 +7,7 @@
 
 #include "base/mbcs_text_win.h"
 #include "base/number_text.h"
+#include "programmer/fix_offer.h"
 #include "production/intel_hex.h"
 #include "production/result_sounds.h"
 #include "production/serial_book.h"
@@ -17,6 +18,7 @@
 #include "winfw/app.h"
 #include "winfw/file_bytes.h"
 #include "winfw/handle.h"
+#include "winfw/late_bound.h"
 
 namespace {
 
@@ -34,6 +36,10 @@ std::string SerialImageName() { return "burnlark-serial-" + numtext::Decimal(Get
 constexpr std::size_t kMaxEepromFileBytes = 4 * 1024 * 1024;
 // The largest AVR's flash as Intel HEX is under 1 MB; a larger file is hashed as "".
 constexpr std::size_t kMaxHashedFileBytes = 64 * 1024 * 1024;
+
+// WINMM is needed only for production's sounds: loaded then, not at every start.
+using PlaySoundFunction = BOOL(WINAPI*)(LPCSTR, HMODULE, DWORD);
+PlaySoundFunction PlaySoundCall() { return winfw::LoadedOnNeed<PlaySoundFunction>("winmm.dll", "PlaySoundA"); }
 
 std::string Utf8Of(const std::string& ansi) { return mbcs::ToUtf8(mbcs::ToWide(ansi)); }
 
@@ -130,7 +136,9 @@ ProductionLine::ProductionLine(std::string programFolder, std::string iniPath)
 
 ProductionLine::~ProductionLine() {
   DeleteFileW(mbcs::ToWide(serialImagePath_).c_str());
-  if (!successWave_.empty() || !failureWave_.empty() || !alarmWave_.empty()) PlaySoundA(nullptr, nullptr, 0);
+  if (!successWave_.empty() || !failureWave_.empty() || !alarmWave_.empty()) {
+    if (const auto play = PlaySoundCall()) play(nullptr, nullptr, 0);
+  }
 }
 
 std::string ProductionLine::ReadKey(const char* key) const {
@@ -195,7 +203,7 @@ ProductionLine::Preparation ProductionLine::Prepare(const line::WriteRequest& re
   programFile_ = flashFile;
   run_.eepromFile = Utf8Of(eepromFile);
   if (WritesSerial()) {
-    if (!PrepareSerial(eepromFile, preparation)) return preparation;
+    if (!PrepareSerial(request, preparation)) return preparation;
   } else {
     run_.eepromSha256 = HashOfFile(eepromFile);
   }
@@ -203,7 +211,8 @@ ProductionLine::Preparation ProductionLine::Prepare(const line::WriteRequest& re
   return preparation;
 }
 
-bool ProductionLine::PrepareSerial(const std::string& eepromFile, Preparation& preparation) {
+bool ProductionLine::PrepareSerial(const line::WriteRequest& request, Preparation& preparation) {
+  const std::string& eepromFile = request.eepromFile;
   if (serialError_) {
     const production::SettingError& error = *serialError_;
     preparation.refusal = error.fault == production::SettingFault::Missing
@@ -239,6 +248,19 @@ bool ProductionLine::PrepareSerial(const std::string& eepromFile, Preparation& p
       return false;
     }
     image = std::move(read.image);
+  }
+
+  // The part's own EEPROM, as avrdude.conf beside the program gives it; without the file, 64 KB.
+  const programmer::AvrdudeConf* conf = conf_.Parts();
+  const std::string part = programmer::EntryPart(request.entry, mbcs::IsLeadByteSystem);
+  const programmer::AvrPart* found = conf ? conf->FindPart(part) : nullptr;
+  if (found && found->eepromSize && *found->eepromSize > 0 &&
+      std::uint64_t{settings_.serialAddress} + settings_.serialFormat.width > *found->eepromSize) {
+    preparation.refusal = winfw::FormatResourceStrings(
+        IDS_PROD_SERIAL_PAST_PART_EEPROM,
+        {production::SerialAddressText(settings_.serialAddress), numtext::Decimal(settings_.serialFormat.width), part,
+         numtext::Decimal(*found->eepromSize), production::SerialAddressText(*found->eepromSize - 1)});
+    return false;
   }
 
   const std::uint64_t serial = settings_.serial.next;
@@ -361,7 +383,7 @@ void ProductionLine::SoundAlarm() {
 void ProductionLine::Play(std::string& wave, const std::vector<production::Tone>& tones) {
   if (wave.empty()) wave = production::WaveOf(tones);
   // The waves never change once made, so one that still plays reads valid memory.
-  PlaySoundA(wave.data(), nullptr, SND_MEMORY | SND_ASYNC | SND_NODEFAULT);
+  if (const auto play = PlaySoundCall()) play(wave.data(), nullptr, SND_MEMORY | SND_ASYNC | SND_NODEFAULT);
 }
 
 void ProductionLine::AppendLog(const production::LogEntry& entry) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/avrdude_conf_beside.h"
 #include "line/operator_line.h"
 #include "production/pending_lines.h"
 #include "production/production_log.h"
@@ -78,15 +79,16 @@ class ProductionLine final : public line::ProductionBook {
   bool SkipSerialLeftInFlight();
   void AppendLog(const production::LogEntry& entry);
   // Fills the preparation's serial part; false when the run must not start.
-  bool PrepareSerial(const std::string& eepromFile, Preparation& preparation);
+  bool PrepareSerial(const line::WriteRequest& request, Preparation& preparation);
   void KeepWaitingLines();
   void PlayResultSound(bool succeeded);
   void Play(std::string& wave, const std::vector<production::Tone>& tones);
 
   std::string iniPath_;
   std::wstring logPath_;
-  std::wstring waitingPath_;  // the lines that wait for the log, kept on disk
-  std::string programFile_;   // the run's, hashed again after it
+  std::wstring waitingPath_;       // the lines that wait for the log, kept on disk
+  std::string programFile_;        // the run's, hashed again after it
+  AvrdudeConfBesideProgram conf_;  // for the size of each part's EEPROM
   std::string serialImagePath_;
   production::ProductionSettings settings_;
   std::optional<production::SettingError> serialError_;

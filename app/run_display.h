@@ -44,6 +44,8 @@ class RunDisplay {
   // Empty, or the production counts while production mode is on.
   void ShowIdleStatus();
   void ClearTaskbar() { taskbar_.Clear(); }
+  // The window is now on a monitor of `dpi`.
+  void DpiChanged(int dpi) { status_.DpiChanged(dpi); }
 
   // For the dialog's WM_CTLCOLORSTATIC: the status line's brush, or null.
   HBRUSH OnCtlColor(HDC dc, HWND control) const { return status_.OnCtlColor(dc, control); }

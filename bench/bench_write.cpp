@@ -6,7 +6,7 @@
 // machine, they are noisy.
 //
 //   bench_write [--fake-runs N] [--real-runs N] [--flood-runs N] [--next-runs N]
-//               [--poll-ms N] [--only fake|real|flood|next]
+//               [--production-chips N] [--poll-ms N] [--only fake|real|flood|next|production]
 //
 // Programs come from the environment, as Unix paths (bench/run.sh sets them):
 // BURNLARK_EXE, FAKE_AVRDUDE_EXE, AVRDUDE_BRIDGE_EXE, USBASP_SIM_LIB.
@@ -31,6 +31,7 @@
 #include "programmer/plain_wait_win.h"
 #include "programmer/run_engine.h"
 #include "programmer/tool_run.h"
+#include "production_cost.h"
 #include "resource.h"
 
 namespace {
@@ -804,7 +805,7 @@ bool NextChipBenchmark(int runs) {
 }
 
 int main(int argc, char** argv) {
-  int fakeRuns = 7, realRuns = 5, floodRuns = 3, nextRuns = 10;
+  int fakeRuns = 7, realRuns = 5, floodRuns = 3, nextRuns = 10, productionChips = 50;
   DWORD pollMs = 5, floodPollMs = 100;
   std::string only;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -815,6 +816,8 @@ int main(int argc, char** argv) {
       realRuns = std::atoi(argv[i + 1]);
     } else if (option == "--flood-runs") {
       floodRuns = std::atoi(argv[i + 1]);
+    } else if (option == "--production-chips") {
+      productionChips = std::atoi(argv[i + 1]);
     } else if (option == "--next-runs") {
       nextRuns = std::atoi(argv[i + 1]);
     } else if (option == "--poll-ms") {
@@ -856,6 +859,9 @@ int main(int argc, char** argv) {
   }
   if (only.empty() || only == "next") {
     good = NextChipBenchmark(nextRuns) && good;
+  }
+  if (only.empty() || only == "production") {
+    good = ProductionCostBenchmark(productionChips) && good;
   }
   return good ? 0 : 1;
 }

@@ -195,7 +195,8 @@ bool IsWord(const std::vector<Token>& s, std::size_t i, std::string_view word) {
 bool IsString(const std::vector<Token>& s, std::size_t i) { return i < s.size() && s[i].kind == Tok::String; }
 
 // "0x1e" or "30": one byte.
-std::optional<std::uint8_t> ByteValue(const Token& t) {
+// A decimal or 0x-hex number no larger than `most`.
+std::optional<std::uint32_t> NumberValue(const Token& t, std::uint32_t most) {
   if (t.kind != Tok::Word || t.text.empty()) return std::nullopt;
   std::string_view digits = t.text;
   int base = 10;
@@ -203,16 +204,21 @@ std::optional<std::uint8_t> ByteValue(const Token& t) {
     digits.remove_prefix(2);
     base = 16;
   }
-  unsigned value = 0;
+  std::uint64_t value = 0;
   for (char c : digits) {
     int d = -1;
     if (c >= '0' && c <= '9') d = c - '0';
     if (base == 16 && ascii::Lower(c) >= 'a' && ascii::Lower(c) <= 'f') d = ascii::Lower(c) - 'a' + 10;
     if (d < 0) return std::nullopt;
-    value = value * base + static_cast<unsigned>(d);
-    if (value > 0xFF) return std::nullopt;
+    value = value * static_cast<unsigned>(base) + static_cast<unsigned>(d);
+    if (value > most) return std::nullopt;
   }
-  return static_cast<std::uint8_t>(value);
+  return static_cast<std::uint32_t>(value);
+}
+
+std::optional<std::uint8_t> ByteValue(const Token& t) {
+  const auto value = NumberValue(t, 0xFF);
+  return value ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(*value)) : std::nullopt;
 }
 
 }  // namespace
@@ -242,7 +248,8 @@ struct ConfReader {
 
   AvrdudeConf conf;
   std::vector<Level> levels{Level::Top};
-  AvrPart part;  // the part being read
+  AvrPart part;           // the part being read
+  bool inEeprom = false;  // the memory block being read is the EEPROM
   std::optional<ConfProblem> problem;
 
   bool Fail(ConfError error, std::size_t line) {
@@ -284,14 +291,23 @@ struct ConfReader {
         return Assignment(s, i);
       case Level::Part:
         if (IsWord(s, i, "memory") && IsString(s, i + 1)) {
+          inEeprom = s[i + 1].text == "eeprom";
           // memory "efuse" = NULL; drops an inherited memory and opens no block.
-          if (i + 2 < s.size() && s[i + 2].kind == Tok::Equals) return true;
+          if (i + 2 < s.size() && s[i + 2].kind == Tok::Equals) {
+            if (inEeprom) part.eepromSize.reset();
+            return true;
+          }
           levels.push_back(Level::Memory);
           return FirstStatement(s, i + 2);
         }
         return PartField(s, i);
       case Level::Memory:
         if (IsWord(s, i, "alias") && IsString(s, i + 1) && s.size() == i + 2) return true;
+        if (inEeprom && IsWord(s, i, "size") && s.size() == i + 3) {
+          if (!Assignment(s, i)) return false;
+          if (const auto size = NumberValue(s[i + 2], 0x10000)) part.eepromSize = *size;
+          return true;
+        }
         return Assignment(s, i);
       case Level::Programmer:
         return Assignment(s, i);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@ struct AvrPart {
   std::string id;    // "t2313"
   std::string desc;  // "ATtiny2313"
   std::optional<DeviceSignature> signature;
+  std::optional<std::uint32_t> eepromSize;  // bytes; none for a part without EEPROM
 };
 
 // Why a text is not a configuration avrdude would take (only what the reader checks).
@@ -63,7 +65,7 @@ struct ConfReading {
 // Reads the text of avrdude.conf: '#' and C comments, quoted strings with C escapes,
 // "name = value ... ;" statements, "programmer" and "part" entries (with their "memory"
 // blocks) that end in an empty statement, and "part parent "X"", which starts from a copy
-// of part X. Values other than a part's id, desc and signature are skipped unread.
+// of part X. Values other than a part's id, desc, signature and EEPROM size are skipped unread.
 ConfReading ReadAvrdudeConf(std::string_view text);
 
 }  // namespace programmer

@@ -153,6 +153,13 @@ def main(argv):
             if os.path.exists(path) and pe_imports.main(["", "--check", path]) != 0:
                 faults.append(f"{exe}: not a PE32 i686 program importing only Windows DLLs")
         if "Burnlark.exe" in names:
+            # A start maps only what the first window uses: SetupAPI and WINMM
+            # come on first need (no USBasp found, a production sound).
+            exe = os.path.join(out, "Burnlark.exe")
+            loaded = {d.lower() for d in pe_imports.imports(pe_imports.objdump(exe))}
+            for late in ("setupapi.dll", "winmm.dll", "cfgmgr32.dll"):
+                if late in loaded:
+                    faults.append(f"Burnlark.exe imports {late}, which a start does not need")
             data = read("Burnlark.exe")
             if len(data) > MAX_BURNLARK:
                 faults.append(f"Burnlark.exe is {len(data)} bytes, more than {MAX_BURNLARK}")

@@ -6,8 +6,6 @@
 
 #include "base/mbcs_text_win.h"
 
-#include "winfw/window.h"
-
 namespace winfw {
 namespace {
 
@@ -53,8 +51,9 @@ INT_PTR FileDialog::DoModal() {
   ofn.lpstrFile = buffer.data();
   ofn.nMaxFile = static_cast<DWORD>(buffer.size());
   ofn.lpstrDefExt = defaultExtension_ ? defaultExtension.c_str() : nullptr;
-  ofn.Flags = flags_ | OFN_EXPLORER | OFN_ENABLESIZING | OFN_ENABLEHOOK;
-  ofn.lpfnHook = Hook;
+  // No hook and no template: with either, Windows Vista and later fall back
+  // to the old dialog without search box, address bar or Quick access.
+  ofn.Flags = flags_ | OFN_EXPLORER | OFN_ENABLESIZING;
   // Windows' open dialog moves the current folder to the picked file's, and
   // OFN_NOCHANGEDIR does not stop it: the program and every tool it starts
   // would then hold that folder open, and a USB stick could not be ejected.
@@ -62,14 +61,6 @@ INT_PTR FileDialog::DoModal() {
   if (!GetOpenFileNameW(&ofn)) return IDCANCEL;
   fileName_ = buffer.data();
   return IDOK;
-}
-
-UINT_PTR CALLBACK FileDialog::Hook(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
-  // With a hook the Explorer dialog no longer places itself; centre it on its owner.
-  if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == CDN_INITDONE) {
-    CenterOnOwnerOrScreen(GetParent(hwnd));
-  }
-  return 0;
 }
 
 }  // namespace winfw

@@ -1,4 +1,5 @@
-// The common open-file dialog, Explorer-style and resizable, centred over its owner.
+// The common open-file dialog: on Windows Vista and later the modern one, with
+// its search box, address bar and Quick access; it places itself.
 #pragma once
 
 #include <windows.h>
@@ -21,8 +22,6 @@ class FileDialog {
   const std::wstring& PathName() const { return fileName_; }
 
  private:
-  static UINT_PTR CALLBACK Hook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-
   HWND owner_;
   const char* defaultExtension_;
   std::string filter_;

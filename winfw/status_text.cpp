@@ -1,5 +1,7 @@
 #include "winfw/status_text.h"
 
+#include "winfw/late_bound.h"
+
 namespace winfw {
 
 StatusText::~StatusText() {
@@ -7,21 +9,55 @@ StatusText::~StatusText() {
   if (smallFont_) DeleteObject(smallFont_);
 }
 
+namespace {
+
+// The DPI of the monitor the window is on (Windows 10 1607 on). The system
+// DPI is fixed at sign-in: after a scale change, or on another monitor, it is
+// not the window's, and the status line would come out too large or too small.
+int DpiOf(HWND hwnd) {
+  using GetDpi = UINT(WINAPI*)(HWND);
+  if (const auto getDpi = LateBound<GetDpi>("user32.dll", "GetDpiForWindow")) {
+    if (const UINT dpi = getDpi(hwnd)) return static_cast<int>(dpi);
+  }
+  HDC screen = GetDC(hwnd);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(hwnd, screen);
+  return dpi;
+}
+
+}  // namespace
+
 void StatusText::Attach(HWND control, int points) {
   control_ = control;
+  points_ = points;
   const HFONT dialogFont = reinterpret_cast<HFONT>(SendMessageA(control_, WM_GETFONT, 0, 0));
-  LOGFONTA face = {};
-  if (!dialogFont || !GetObjectA(dialogFont, sizeof face, &face)) face.lfCharSet = DEFAULT_CHARSET;
-  HDC screen = GetDC(control_);
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(control_, screen);
-  face.lfWidth = 0;
-  face.lfWeight = FW_BOLD;
-  face.lfHeight = -MulDiv(points, dpi, 72);
+  if (!dialogFont || !GetObjectA(dialogFont, sizeof face_, &face_)) face_.lfCharSet = DEFAULT_CHARSET;
+  face_.lfWidth = 0;
+  face_.lfWeight = FW_BOLD;
+  // The dialog manager gives every control the rescaled dialog font when the
+  // DPI changes (Windows 10 1703 on): this one keeps its own.
+  using DpiBehavior = BOOL(WINAPI*)(HWND, int, int);
+  constexpr int kDisableFontUpdate = 1;  // DCDC_DISABLEFONTUPDATE
+  if (const auto behave = LateBound<DpiBehavior>("user32.dll", "SetDialogControlDpiChangeBehavior")) {
+    behave(control_, kDisableFontUpdate, kDisableFontUpdate);
+  }
+  MakeFonts(DpiOf(control_));
+}
+
+void StatusText::DpiChanged(int dpi) { MakeFonts(dpi > 0 ? dpi : DpiOf(control_)); }
+
+HFONT StatusText::Font() const { return reinterpret_cast<HFONT>(SendMessageA(control_, WM_GETFONT, 0, 0)); }
+
+void StatusText::MakeFonts(int dpi) {
+  const HFONT oldFont = font_, oldSmall = smallFont_;
+  LOGFONTA face = face_;
+  face.lfHeight = -MulDiv(points_, dpi, 72);
   font_ = CreateFontIndirectA(&face);
-  face.lfHeight = -MulDiv(points * 3 / 4, dpi, 72);
+  face.lfHeight = -MulDiv(points_ * 3 / 4, dpi, 72);
   smallFont_ = CreateFontIndirectA(&face);
-  if (font_) SendMessageA(control_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  SendMessageA(control_, WM_SETFONT, reinterpret_cast<WPARAM>(FontThatFits(text_)), TRUE);
+  if (oldFont) DeleteObject(oldFont);
+  if (oldSmall) DeleteObject(oldSmall);
 }
 
 HFONT StatusText::FontThatFits(const std::string& text) const {

@@ -17,9 +17,14 @@ class StatusText {
   StatusText(const StatusText&) = delete;
   StatusText& operator=(const StatusText&) = delete;
 
-  // The static control; its font becomes a bold one `points` high, or a
-  // smaller bold one for a text that would not fit at that size.
+  // The static control; its font becomes a bold one `points` high at the
+  // window's own DPI, or a smaller bold one for a text that would not fit.
   void Attach(HWND control, int points);
+  // The window moved to a monitor of another scale (WM_DPICHANGED): the
+  // fonts are made again for `dpi`.
+  void DpiChanged(int dpi);
+  // The font the control has now, for a test of its size.
+  HFONT Font() const;
   void Show(const std::string& text, Tone tone);
   void Clear() { Show(std::string(), Tone::Plain); }
   const std::string& Text() const { return text_; }
@@ -30,8 +35,11 @@ class StatusText {
 
  private:
   HFONT FontThatFits(const std::string& text) const;
+  void MakeFonts(int dpi);
 
   HWND control_ = nullptr;
+  int points_ = 12;
+  LOGFONTA face_ = {};
   HFONT font_ = nullptr;
   HFONT smallFont_ = nullptr;
   std::string text_;

@@ -63,6 +63,25 @@ void AddSystemMenuItems(HWND hwnd, std::initializer_list<std::pair<UINT, std::st
   for (const auto& item : items) AppendMenuA(menu, MF_STRING, item.first, item.second.c_str());
 }
 
+SmallIcon::~SmallIcon() {
+  if (icon_) DestroyIcon(icon_);
+}
+
+void SmallIcon::Show(HWND hwnd, UINT id) {
+  int size = GetSystemMetrics(SM_CXSMICON);
+  using GetDpi = UINT(WINAPI*)(HWND);
+  using MetricsForDpi = int(WINAPI*)(int, UINT);
+  const auto getDpi = LateBound<GetDpi>("user32.dll", "GetDpiForWindow");
+  const auto metrics = LateBound<MetricsForDpi>("user32.dll", "GetSystemMetricsForDpi");
+  if (getDpi && metrics) size = metrics(SM_CXSMICON, getDpi(hwnd));
+  const HICON icon = static_cast<HICON>(
+      LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+  if (!icon) return;
+  SendMessageA(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+  if (icon_) DestroyIcon(icon_);
+  icon_ = icon;
+}
+
 bool PaintMinimizedIcon(HWND hwnd, HICON icon) {
   if (!IsIconic(hwnd)) return false;
   PaintDC dc(hwnd);

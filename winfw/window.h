@@ -24,6 +24,22 @@ void AllowDropsFromLowerIntegrity(HWND hwnd);
 // Adds a separator and `items` (id, text) to the window's system menu.
 void AddSystemMenuItems(HWND hwnd, std::initializer_list<std::pair<UINT, std::string>> items);
 
+// The small icon of a window's title bar, loaded at the size the window's
+// DPI asks for: the 16-pixel image at 100 %, not the 32-pixel one shrunk.
+class SmallIcon {
+ public:
+  SmallIcon() = default;
+  ~SmallIcon();
+  SmallIcon(const SmallIcon&) = delete;
+  SmallIcon& operator=(const SmallIcon&) = delete;
+
+  // Loads icon resource `id` for `hwnd`'s DPI and sets it; again after a DPI change.
+  void Show(HWND hwnd, UINT id);
+
+ private:
+  HICON icon_ = nullptr;
+};
+
 // Draws `icon` in the middle of a minimised window, for a WM_PAINT; false
 // when the window is not minimised and paints as usual.
 bool PaintMinimizedIcon(HWND hwnd, HICON icon);

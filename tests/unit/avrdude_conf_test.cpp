@@ -71,6 +71,11 @@ TEST(AvrdudeConfTest, ReadsThePartsOfTheShippedFileWithInheritance) {
     EXPECT_EQ(p->desc, e.desc) << e.id;
     EXPECT_EQ(p->signature, e.signature) << e.id;
   }
+  // The EEPROM's size, for a serial that must fit: inherited with the rest.
+  EXPECT_EQ(r.conf->FindPart("2313")->eepromSize, 128u);
+  EXPECT_EQ(r.conf->FindPart("m328")->eepromSize, 1024u);
+  EXPECT_EQ(r.conf->FindPart("m328p")->eepromSize, 1024u);
+  EXPECT_EQ(r.conf->FindPart("t4")->eepromSize, std::nullopt);
 }
 
 TEST(AvrdudeConfTest, FindsAPartByIdOrDescriptionInAnyCaseAsAvrdudeDoes) {
@@ -244,6 +249,10 @@ TEST(AvrdudeConfTest, ReadsTheWholeInstalledFile) {
   EXPECT_GT(r.conf->Parts().size(), 200u);
   ASSERT_NE(r.conf->FindPart("m8"), nullptr);
   EXPECT_EQ(r.conf->FindPart("m8")->signature, (DeviceSignature{0x1E, 0x93, 0x07}));
+  EXPECT_EQ(r.conf->FindPart("m8")->eepromSize, 512u);
+  EXPECT_EQ(r.conf->FindPart("t2313a")->eepromSize, 128u);
+  EXPECT_EQ(r.conf->FindPart("m2560")->eepromSize, 4096u);
+  EXPECT_EQ(r.conf->FindPart("t4")->eepromSize, std::nullopt);
   const std::vector<std::string> t2313 = Ids(r.conf->PartsWithSignature(kT2313));
   EXPECT_EQ(t2313, (std::vector<std::string>{"t2313", "t2313a"}));
   const std::vector<std::string> m328p = Ids(r.conf->PartsWithSignature(kM328p));

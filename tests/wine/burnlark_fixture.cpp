@@ -208,11 +208,7 @@ std::string BurnlarkTest::BrowseWide(int button, const std::wstring& typed, bool
   HWND box = nullptr;
   driver::WaitUntil([&] { return (box = FileNameBox(dialog)) != nullptr; }, std::chrono::seconds(10));
   const std::string proposed = app.WindowText(box);
-  RECT owner, own;
-  GetWindowRect(app.Dialog(), &owner);
-  GetWindowRect(dialog, &own);
-  EXPECT_NEAR((own.left + own.right) / 2, (owner.left + owner.right) / 2, 2) << "centred over the main dialog";
-  EXPECT_NEAR((own.top + own.bottom) / 2, (owner.top + owner.bottom) / 2, 2) << "centred over the main dialog";
+  // No hook places it: the modern dialog places itself, as Windows remembers it.
   if (whileOpen) whileOpen();
   if (confirm) {
     SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed.c_str()));

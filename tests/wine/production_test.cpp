@@ -426,10 +426,14 @@ TEST_F(ProductionTest, SerialThatCannotBeWrittenStopsTheRunWithAMessage) {
       // The user's own bytes where the serial would go are never overwritten.
       {"SerialAddress=0x11\r\nSerialFormat=LE2\r\nSerialNext=1\r\n", ":0400100001020304E2\r\n:00000001FF\r\n",
        "序列号要写在 EEPROM 的 0x11 到 0x12，但 EEPROM 文件在那里已有数据"},
+      // With avrdude.conf beside the program, the part's own EEPROM: an m8 has 512 bytes.
+      {"SerialAddress=0x1FF\r\nSerialFormat=LE2\r\nSerialNext=1\r\n", nullptr,
+       "序列号从地址 0x1FF 起占 2 个字节，超出了 m8 的 EEPROM（512 个字节，地址到 0x1FF 为止）"},
   };
   for (const RefusedRun& refused : cases) {
     SCOPED_TRACE(refused.message);
     InstallFakeTool("argv\n");
+    ASSERT_TRUE(CopyFileA(driver::UnixToWindowsPath("/etc/avrdude.conf").c_str(), Path("avrdude.conf").c_str(), FALSE));
     driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(driver::RandomBytes(100, 25)));
     if (refused.eepromHex) driver::WriteFileBytes(Path("b.hex"), refused.eepromHex);
     WriteConfig(std::string("[MCUType]\r\nMCUTypeString=m8\r\nLastMCUType=m8\r\n[Production]\r\nEnabled=1\r\n"
@@ -496,6 +500,70 @@ TEST_F(ProductionTest, LockedLogKeepsItsLinesAndWritesThemOnceReleased) {
   ASSERT_EQ(rows.size(), 5u) << Log();
   EXPECT_EQ(rows[4][kMcu], "t2313");
   EXPECT_EQ(CountLines(Log(), kByteOrderMark), 1) << "the heading was written twice";
+}
+
+// Lines that wait for a log another program holds outlive the program however
+// it ends: a close that is told so and retried, a logoff, a kill. Each goes
+// in once, under one heading.
+TEST_F(ProductionTest, WaitingLogLinesOutliveACloseALogoffAndAKill) {
+  InstallFakeTool("out avrdude done\n");
+  driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(driver::RandomBytes(100, 27)));
+  WriteConfig("[MCUType]\r\nMCUTypeString=m8\r\nLastMCUType=m8\r\n[Production]\r\nEnabled=1\r\n");
+  const std::wstring logName = driver::Widen(Path("写芯片记录.csv"));
+  const auto holdLog = [&] { return CreateFileW(logName.c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS, 0, nullptr); };
+  enum class Ending { Close, LogOff, Kill };
+  std::size_t rows = 0;
+  for (const Ending ending : {Ending::Close, Ending::LogOff, Ending::Kill}) {
+    SCOPED_TRACE(static_cast<int>(ending));
+    Launch();
+    app_.SetText(IDC_FLASH_FILE, "a.hex");
+    app_.SetText(IDC_EEPROM_FILE, "");
+    HANDLE held = holdLog();
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    WriteChipAndWait("avrdude -p m8 -c usbasp -U flash:w:a.hex:a \r\n");
+    ++rows;
+    EXPECT_TRUE(Contains(app_.Text(IDC_STATUS), "1 行待写")) << app_.Text(IDC_STATUS);
+    switch (ending) {
+      case Ending::Close: {
+        // Told at the close: retried while still held, then once it is free.
+        app_.CloseBox();
+        HWND box = app_.WaitForOwnedDialog(10000);
+        ASSERT_NE(box, nullptr) << "the close said nothing of the waiting line";
+        EXPECT_TRUE(Contains(Joined(driver::StaticTexts(box)), "还有 1 行没有写进去"))
+            << Joined(driver::StaticTexts(box));
+        PostMessageW(GetDlgItem(box, IDRETRY), BM_CLICK, 0, 0);
+        ASSERT_TRUE(driver::WaitUntil([&] { return !IsWindow(box); }, std::chrono::seconds(10)));
+        box = app_.WaitForOwnedDialog(10000);
+        ASSERT_NE(box, nullptr) << "a retry while the log is held asked nothing more";
+        CloseHandle(held);
+        held = INVALID_HANDLE_VALUE;
+        PostMessageW(GetDlgItem(box, IDRETRY), BM_CLICK, 0, 0);
+        ASSERT_TRUE(app_.WaitForExit(20000));
+        EXPECT_EQ(LogRows(Log()).size(), rows) << "the retry after the log was freed wrote nothing";
+        break;
+      }
+      case Ending::LogOff:
+        ASSERT_TRUE(app_.SendToDialog(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, 10000));
+        ASSERT_TRUE(app_.SendToDialog(WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, 10000));
+        // Windows ends the program once it has answered.
+        TerminateProcess(app_.Process(), 1);
+        ASSERT_TRUE(app_.WaitForExit(10000));
+        break;
+      case Ending::Kill:
+        TerminateProcess(app_.Process(), 1);
+        ASSERT_TRUE(app_.WaitForExit(10000));
+        break;
+    }
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    // The next start writes what waited.
+    Launch();
+    EXPECT_EQ(LogRows(Log()).size(), rows) << Log();
+    EXPECT_FALSE(Contains(app_.Text(IDC_STATUS), "待写")) << app_.Text(IDC_STATUS);
+    app_.CloseBox();
+    ASSERT_TRUE(app_.WaitForExit(20000));
+  }
+  EXPECT_EQ(CountLines(Log(), kByteOrderMark), 1) << "the heading was written twice";
+  EXPECT_FALSE(driver::FileExists(Path("写芯片记录-待写.txt"))) << "the waiting lines' file stayed";
 }
 
 // A run that never ended (a power cut) left its serial in flight: no one
@@ -639,6 +707,28 @@ TEST_F(ProductionTest, MarkLeftInFlightIsSkippedAndLoggedAsUnknown) {
   EXPECT_EQ(LogRows(Log()).size(), 1u);
 }
 
+// Recovery never writes back what it could not read: "1,200" must not become 0.
+// The mark stays until the key is mended, and the run names the key.
+TEST_F(ProductionTest, AMarkLeftBesideAnUnreadableSerialNextStaysAndTheKeyIsNamed) {
+  InstallFakeTool("argv\n");
+  WriteConfig(
+      "[Production]\r\nEnabled=1\r\nSerialEnabled=1\r\nSerialAddress=0\r\nSerialFormat=BE2\r\n"
+      "SerialNext=1,200\r\nSerialInFlight=1005\r\n");
+  Launch();
+  EXPECT_EQ(ProductionValue(Ini(), "SerialNext"), "1,200");
+  EXPECT_EQ(ProductionValue(Ini(), "SerialInFlight"), "1005");
+  EXPECT_TRUE(LogRows(Log()).empty()) << Log();
+  ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
+  HWND box = app_.WaitForOwnedDialog(10000);
+  ASSERT_NE(box, nullptr) << "no message";
+  EXPECT_TRUE(Contains(Joined(driver::StaticTexts(box)), "SerialNext 的值“1,200”不能用"))
+      << Joined(driver::StaticTexts(box));
+  PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+  ASSERT_TRUE(driver::WaitUntil([&] { return !IsWindow(box); }, std::chrono::seconds(10)));
+  EXPECT_EQ(FakeRunsStarted(), 0);
+  EXPECT_EQ(ProductionValue(Ini(), "SerialNext"), "1,200");
+}
+
 // A second start on the same config.ini (a file dropped on the icon, "Open
 // with") hands its names to the window that runs and ends: one window, one
 // serial book. Mid-write it takes nothing, and the serial in flight is not
@@ -655,7 +745,7 @@ TEST_F(ProductionTest, ASecondStartHandsItsNamesToTheRunningWindowAndTakesNoSeri
 
   const auto startSecond = [&] {
     driver::Burnlark second;
-    ASSERT_TRUE(second.Start(Path("Burnlark.exe"), folder_, L"\"" + driver::Widen(dropped) + L"\""));
+    ASSERT_TRUE(second.StartProcess(Path("Burnlark.exe"), folder_, L"\"" + driver::Widen(dropped) + L"\""));
     DWORD status = 1234;
     EXPECT_TRUE(second.WaitForExit(15000, &status)) << "the second start opened a window of its own";
     EXPECT_EQ(status, 0u);

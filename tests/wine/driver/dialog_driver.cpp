@@ -163,6 +163,13 @@ void Burnlark::End() {
 }
 
 bool Burnlark::Start(const std::string& exePath, const std::string& folder, const std::wstring& arguments) {
+  if (!StartProcess(exePath, folder, arguments)) return false;
+  WaitForInputIdle(process_.hProcess, 10000);
+  return WaitUntil([this] { return (dialog_ = FindProcessDialog(process_.dwProcessId, nullptr)) != nullptr; },
+                   std::chrono::seconds(20));
+}
+
+bool Burnlark::StartProcess(const std::string& exePath, const std::string& folder, const std::wstring& arguments) {
   // A restart while the last one still runs would leave it behind, holding
   // the test runner's output open to the end.
   End();
@@ -176,9 +183,7 @@ bool Burnlark::Start(const std::string& exePath, const std::string& folder, cons
     process_ = {};
     return false;
   }
-  WaitForInputIdle(process_.hProcess, 10000);
-  return WaitUntil([this] { return (dialog_ = FindProcessDialog(process_.dwProcessId, nullptr)) != nullptr; },
-                   std::chrono::seconds(20));
+  return true;
 }
 
 bool Burnlark::SpawnFromC(const std::string& exePath, const std::string& folder) {

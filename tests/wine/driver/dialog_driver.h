@@ -47,6 +47,8 @@ class Burnlark {
   // Starts `exePath` with `folder` as its current folder and waits for its
   // dialog; `arguments` follow the quoted program name on its command line.
   bool Start(const std::string& exePath, const std::string& folder, const std::wstring& arguments = L"");
+  // Starts it and waits for nothing: for a start that is to open no window.
+  bool StartProcess(const std::string& exePath, const std::string& folder, const std::wstring& arguments = L"");
   // The same, the way a C program starts it: with _spawn, whose runtime puts
   // its descriptor table into the start-up record (lpReserved2).
   bool SpawnFromC(const std::string& exePath, const std::string& folder);
