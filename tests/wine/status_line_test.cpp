@@ -125,4 +125,40 @@ TEST_F(StatusLineTest, ShowsTheProgressDuringTheRunAndIsEmptiedByAnEdit) {
   EXPECT_EQ(Status(), "");
 }
 
+// How many rows of the status line hold strongly coloured pixels: the height
+// of its text as the user sees it.
+int InkRows(HWND control) {
+  RECT rect;
+  GetWindowRect(control, &rect);
+  HDC screen = GetDC(nullptr);
+  int rows = 0;
+  for (LONG y = rect.top; y < rect.bottom; ++y) {
+    for (LONG x = rect.left; x < rect.right; ++x) {
+      const COLORREF pixel = GetPixel(screen, x, y);
+      if (GetGValue(pixel) > 90 && GetRValue(pixel) < 60 && GetBValue(pixel) < 60) {
+        ++rows;
+        break;
+      }
+    }
+  }
+  ReleaseDC(nullptr, screen);
+  return rows;
+}
+
+// Moved to a monitor at 150 %, the status line's text grows with it and keeps
+// its colour: the dialog manager's plain font does not stay on it.
+TEST_F(StatusLineTest, GrowsWithTheScaleOfTheMonitorTheWindowMovesTo) {
+  Launch();
+  ASSERT_NO_FATAL_FAILURE(Run(std::string("exit 0\n"), "a.hex"));
+  const int before = InkRows(app_.Item(IDC_STATUS));
+  ASSERT_GT(before, 5) << Status();
+  ASSERT_TRUE(app_.SendToDialog(WM_DPICHANGED, MAKEWPARAM(144, 144), 0, 10000));
+  int after = 0;
+  EXPECT_TRUE(driver::WaitUntil([&] { return (after = InkRows(app_.Item(IDC_STATUS))) * 4 >= before * 5; },
+                                std::chrono::seconds(5)))
+      << before << " rows at 96 DPI, " << after << " after the move to 144";
+  EXPECT_STREQ(Name(SeenColour(app_.Item(IDC_STATUS))), Name(Colour::Green)) << Status();
+  EXPECT_TRUE(app_.Responds(5000));
+}
+
 }  // namespace
