@@ -430,11 +430,17 @@ void ProductionLine::KeepWaitingLines() {
   MoveFileExW(fresh.c_str(), waitingPath_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
-std::string ProductionLine::StatusSuffix() const {
-  std::string text = winfw::FormatResourceStrings(
-      IDS_PROD_COUNTS, {numtext::Decimal(settings_.succeeded), numtext::Decimal(settings_.failed)});
-  if (settings_.serialEnabled)
-    text += winfw::FormatResourceString(IDS_PROD_NEXT_SERIAL, numtext::Decimal(settings_.serial.next));
-  if (!pending_.empty()) text += winfw::FormatResourceString(IDS_PROD_LINES_WAITING, numtext::Decimal(pending_.size()));
+std::string ProductionLine::StatusSuffix(bool compact) const {
+  std::string text =
+      winfw::FormatResourceStrings(compact ? IDS_PROD_COUNTS_SHORT : IDS_PROD_COUNTS,
+                                   {numtext::Decimal(settings_.succeeded), numtext::Decimal(settings_.failed)});
+  if (settings_.serialEnabled) {
+    text += winfw::FormatResourceString(compact ? IDS_PROD_NEXT_SHORT : IDS_PROD_NEXT_SERIAL,
+                                        numtext::Decimal(settings_.serial.next));
+  }
+  if (!pending_.empty()) {
+    text += winfw::FormatResourceString(compact ? IDS_PROD_LINES_WAITING_SHORT : IDS_PROD_LINES_WAITING,
+                                        numtext::Decimal(pending_.size()));
+  }
   return text;
 }

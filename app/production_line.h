@@ -67,7 +67,9 @@ class ProductionLine final : public line::ProductionBook {
 
   // For the status line: "成功 37 · 失败 2", " · 下一个 1000" with serials on, and
   // a note when log lines wait for the file.
-  std::string StatusSuffix() const;
+  // `compact` after a result or the watch's word: "成37 败2 №1037", so that
+  // the line still fits in the bold font that reads from across the bench.
+  std::string StatusSuffix(bool compact = false) const;
 
  private:
   std::string ReadKey(const char* key) const;

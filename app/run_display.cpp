@@ -101,5 +101,5 @@ void RunDisplay::Show(std::size_t keepInView, std::size_t unchanged) {
 
 void RunDisplay::ShowStatus(const StatusLine& status, bool withCounts) {
   const bool counts = withCounts && production_ && production_->Enabled();
-  status_.Show(counts ? status.text + " · " + production_->StatusSuffix() : status.text, status.tone);
+  status_.Show(counts ? status.text + " · " + production_->StatusSuffix(true) : status.text, status.tone);
 }

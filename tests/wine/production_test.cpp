@@ -333,7 +333,7 @@ TEST_F(ProductionTest, ThreeChipsGetSerialsInTurnAndAFailedChipsRetryKeepsItsNum
   expectSerial(first, 1000);
   EXPECT_EQ(ProductionValue(Ini(), "SerialNext"), "1001");
   EXPECT_EQ(ProductionValue(Ini(), "SerialInFlight"), "");
-  EXPECT_TRUE(Contains(app_.Text(IDC_STATUS), "成功 1 · 失败 0 · 下一个 1001")) << app_.Text(IDC_STATUS);
+  EXPECT_TRUE(Contains(app_.Text(IDC_STATUS), "成1 败0 №1001")) << app_.Text(IDC_STATUS);
 
   // The program is rebuilt between chips; the second chip is locked before its flash is written.
   driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(rebuilt));
@@ -343,7 +343,7 @@ TEST_F(ProductionTest, ThreeChipsGetSerialsInTurnAndAFailedChipsRetryKeepsItsNum
   EXPECT_TRUE(Contains(shown, "verification mismatch")) << shown;
   EXPECT_EQ(ProductionValue(Ini(), "SerialNext"), "1001") << "a failed chip used up its number";
   EXPECT_EQ(ProductionValue(Ini(), "SerialInFlight"), "");
-  EXPECT_TRUE(Contains(app_.Text(IDC_STATUS), "成功 1 · 失败 1 · 下一个 1001")) << app_.Text(IDC_STATUS);
+  EXPECT_TRUE(Contains(app_.Text(IDC_STATUS), "成1 败1 №1001")) << app_.Text(IDC_STATUS);
 
   PickMcu("m8");
   shown = WriteChip();
@@ -476,7 +476,7 @@ TEST_F(ProductionTest, LockedLogKeepsItsLinesAndWritesThemOnceReleased) {
     PickMcu(mcu);
     WriteChipAndWait(std::string("avrdude -p ") + mcu + " -c usbasp -U flash:w:a.hex:a \r\n");
   }
-  EXPECT_TRUE(Contains(app_.Text(IDC_STATUS), "2 行待写")) << app_.Text(IDC_STATUS);
+  EXPECT_TRUE(Contains(app_.Text(IDC_STATUS), "待写2")) << app_.Text(IDC_STATUS);
   CloseHandle(held);
   EXPECT_EQ(LogRows(Log()).size(), 1u) << "the held log was written";
 
@@ -522,7 +522,7 @@ TEST_F(ProductionTest, WaitingLogLinesOutliveACloseALogoffAndAKill) {
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     WriteChipAndWait("avrdude -p m8 -c usbasp -U flash:w:a.hex:a \r\n");
     ++rows;
-    EXPECT_TRUE(Contains(app_.Text(IDC_STATUS), "1 行待写")) << app_.Text(IDC_STATUS);
+    EXPECT_TRUE(Contains(app_.Text(IDC_STATUS), "待写1")) << app_.Text(IDC_STATUS);
     switch (ending) {
       case Ending::Close: {
         // Told at the close: retried while still held, then once it is free.
@@ -593,11 +593,11 @@ TEST_F(ProductionTest, HandsFreeWritesEachNextChipOfThePartAndPassesOverAnother)
   // The click writes chip A; then the written chip is awaited out of the socket.
   const std::string chipA = InsertChip("A");
   ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
-  ASSERT_TRUE(WaitForStatus("等待取下芯片…")) << app_.Text(IDC_STATUS);
+  ASSERT_TRUE(WaitForStatus("请取下芯片")) << app_.Text(IDC_STATUS);
   expectWritten(chipA, 1000);
   const std::string transcript = app_.Text(IDC_OUTPUT);
   EXPECT_TRUE(Contains(transcript, "512 bytes of eeprom verified")) << transcript;
-  EXPECT_TRUE(Contains(app_.Text(IDC_STATUS), "成功 1 · 失败 0 · 下一个 1001")) << app_.Text(IDC_STATUS);
+  EXPECT_TRUE(Contains(app_.Text(IDC_STATUS), "成1 败0 №1001")) << app_.Text(IDC_STATUS);
   EXPECT_EQ(app_.Text(IDC_WRITE_CHIP), "停止");
   EXPECT_TRUE(IsWindowEnabled(app_.Item(IDC_WRITE_CHIP)));
   for (int id : {IDC_FLASH_FILE, IDC_EEPROM_FILE, IDC_MCU_TYPE, IDC_BROWSE_FLASH, IDCANCEL}) {
@@ -611,23 +611,23 @@ TEST_F(ProductionTest, HandsFreeWritesEachNextChipOfThePartAndPassesOverAnother)
   ASSERT_TRUE(app_.SendToDialog(WM_ENDSESSION, FALSE, 0, 10000));
 
   EmptySocket();
-  ASSERT_TRUE(WaitForStatus("等待下一片芯片…")) << app_.Text(IDC_STATUS);
+  ASSERT_TRUE(WaitForStatus("请放下一片")) << app_.Text(IDC_STATUS);
   // The polls' output never reaches the output area.
   EXPECT_EQ(app_.Text(IDC_OUTPUT), transcript);
 
   // A chip of another part: not written, said, logged, counted neither way.
   const std::string wrong = InsertChip("W", "t2313");
   ASSERT_TRUE(WaitForStatus("芯片型号不对（t2313）")) << app_.Text(IDC_STATUS) << "\n" << app_.Text(IDC_OUTPUT);
-  EXPECT_TRUE(Contains(app_.Text(IDC_STATUS), "成功 1 · 失败 0 · 下一个 1001")) << app_.Text(IDC_STATUS);
+  EXPECT_TRUE(Contains(app_.Text(IDC_STATUS), "成1 败0 №1001")) << app_.Text(IDC_STATUS);
   EXPECT_FALSE(driver::FileExists(wrong + "\\flash.bin") &&
                driver::ReadFileBytes(wrong + "\\flash.bin") != std::string(kT2313.flash, '\xFF'))
       << "the chip of another part was written";
 
   EmptySocket();
-  ASSERT_TRUE(WaitForStatus("等待下一片芯片…")) << app_.Text(IDC_STATUS);
+  ASSERT_TRUE(WaitForStatus("请放下一片")) << app_.Text(IDC_STATUS);
   const std::string chipB = InsertChip("B");
-  ASSERT_TRUE(WaitForStatus("成功 2 · 失败 0 · 下一个 1002")) << app_.Text(IDC_STATUS);
-  ASSERT_TRUE(WaitForStatus("等待取下芯片…")) << app_.Text(IDC_STATUS);
+  ASSERT_TRUE(WaitForStatus("成2 败0 №1002")) << app_.Text(IDC_STATUS);
+  ASSERT_TRUE(WaitForStatus("请取下芯片")) << app_.Text(IDC_STATUS);
   expectWritten(chipB, 1001);
   EXPECT_EQ(ProductionValue(Ini(), "Succeeded"), "2");
   EXPECT_EQ(ProductionValue(Ini(), "Failed"), "0");
@@ -636,7 +636,7 @@ TEST_F(ProductionTest, HandsFreeWritesEachNextChipOfThePartAndPassesOverAnother)
   SetSocket("USBASP_SIM_FAULT=no-programmer\n");
   ASSERT_TRUE(WaitForStatus("找不到 USBasp")) << app_.Text(IDC_STATUS);
   EmptySocket();
-  ASSERT_TRUE(WaitForStatus("等待下一片芯片…")) << app_.Text(IDC_STATUS);
+  ASSERT_TRUE(WaitForStatus("请放下一片")) << app_.Text(IDC_STATUS);
 
   // 停止 returns to idle: every input back, the button 写芯片 again, no poll left running.
   ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
@@ -671,7 +671,7 @@ TEST_F(ProductionTest, HandsFreeStopsOnEscapeAndClosesWithoutAQuestion) {
   HWND offer = app_.WaitForOwnedDialog(20000);
   ASSERT_NE(offer, nullptr) << "no offer of a slower clock";
   PostMessageW(GetDlgItem(offer, IDNO), BM_CLICK, 0, 0);
-  ASSERT_TRUE(WaitForStatus("等待下一片芯片…")) << app_.Text(IDC_STATUS);
+  ASSERT_TRUE(WaitForStatus("请放下一片")) << app_.Text(IDC_STATUS);
   // In the output area too, where Escape would otherwise be a close request.
   app_.PressKey(IDC_OUTPUT, VK_ESCAPE);
   ASSERT_TRUE(WaitForInputsBack(20));
@@ -682,7 +682,7 @@ TEST_F(ProductionTest, HandsFreeStopsOnEscapeAndClosesWithoutAQuestion) {
   offer = app_.WaitForOwnedDialog(20000);
   ASSERT_NE(offer, nullptr) << "no offer of a slower clock";
   PostMessageW(GetDlgItem(offer, IDNO), BM_CLICK, 0, 0);
-  ASSERT_TRUE(WaitForStatus("等待下一片芯片…")) << app_.Text(IDC_STATUS);
+  ASSERT_TRUE(WaitForStatus("请放下一片")) << app_.Text(IDC_STATUS);
   app_.CloseBox();
   EXPECT_TRUE(app_.WaitForExit(20000)) << "a close while waiting did not end the program (a question?)";
 }
