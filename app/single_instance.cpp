@@ -18,19 +18,26 @@ SingleInstance::SingleInstance(const std::string& iniPath) : mark_("Burnlark." +
 
 void SingleInstance::MarkWindow(HWND hwnd) const { SetPropA(hwnd, mark_.c_str(), reinterpret_cast<HANDLE>(1)); }
 
+namespace {
+
+struct WindowSearch {
+  const char* mark;
+  HWND found;
+};
+
+// A function of the system's calling convention: on i686 no lambda converts to it.
+BOOL CALLBACK LookAtWindow(HWND hwnd, LPARAM param) {
+  auto* search = reinterpret_cast<WindowSearch*>(param);
+  if (!GetPropA(hwnd, search->mark)) return TRUE;
+  search->found = hwnd;
+  return FALSE;
+}
+
+}  // namespace
+
 HWND SingleInstance::FindFirstWindow() const {
-  struct Search {
-    const char* mark;
-    HWND found;
-  } search = {mark_.c_str(), nullptr};
-  EnumWindows(
-      [](HWND hwnd, LPARAM param) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(param);
-        if (!GetPropA(hwnd, s->mark)) return TRUE;
-        s->found = hwnd;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  WindowSearch search = {mark_.c_str(), nullptr};
+  EnumWindows(LookAtWindow, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
