@@ -165,8 +165,10 @@ void ProductionLine::Load() {
   Reload();
   // Lines that waited for a locked log when the program last ended come first.
   pending_.AddJoined(EndOfFile(waitingPath_, kMaxWaitingBytes));
-  pending_.DropWritten(EndOfFile(logPath_, kLogEndBytes));
-  FlushPendingLog();
+  if (!pending_.empty()) {
+    pending_.DropWritten(EndOfFile(logPath_, kLogEndBytes));
+    FlushPendingLog();
+  }
   SkipSerialLeftInFlight();
 }
 
@@ -333,7 +335,9 @@ std::string ProductionLine::Finish(const line::RunBooking& outcome) {
     const production::SerialBook book = serialError_ ? before : settings_.serial;
     // A chip that may hold the serial has spent it, whether or not it works.
     settings_.serial = succeeded || uncertain ? production::AfterSuccess(book) : production::AfterFailure(book);
-    if (!WriteValues(production::SerialBookValues(settings_.serial), true)) {
+    // Not flushed: a power cut that loses this leaves the mark, which the
+    // next start spends. The mark before the run is what must be on disk.
+    if (!WriteValues(production::SerialBookValues(settings_.serial))) {
       problem = winfw::FormatResourceString(IDS_PROD_BOOK_NOT_KEPT, numtext::Decimal(*run_.serial));
     }
   }

@@ -6,7 +6,8 @@
 // machine, they are noisy.
 //
 //   bench_write [--fake-runs N] [--real-runs N] [--flood-runs N] [--next-runs N]
-//               [--production-chips N] [--poll-ms N] [--only fake|real|flood|next|production]
+//               [--production-chips N] [--startup-runs N] [--poll-ms N]
+//               [--only fake|real|flood|next|production|startup]
 //
 // Programs come from the environment, as Unix paths (bench/run.sh sets them):
 // BURNLARK_EXE, FAKE_AVRDUDE_EXE, AVRDUDE_BRIDGE_EXE, USBASP_SIM_LIB.
@@ -32,6 +33,7 @@
 #include "programmer/run_engine.h"
 #include "programmer/tool_run.h"
 #include "production_cost.h"
+#include "startup.h"
 #include "resource.h"
 
 namespace {
@@ -805,7 +807,7 @@ bool NextChipBenchmark(int runs) {
 }
 
 int main(int argc, char** argv) {
-  int fakeRuns = 7, realRuns = 5, floodRuns = 3, nextRuns = 10, productionChips = 50;
+  int fakeRuns = 7, realRuns = 5, floodRuns = 3, nextRuns = 10, productionChips = 50, startupRuns = 10;
   DWORD pollMs = 5, floodPollMs = 100;
   std::string only;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -816,6 +818,8 @@ int main(int argc, char** argv) {
       realRuns = std::atoi(argv[i + 1]);
     } else if (option == "--flood-runs") {
       floodRuns = std::atoi(argv[i + 1]);
+    } else if (option == "--startup-runs") {
+      startupRuns = std::atoi(argv[i + 1]);
     } else if (option == "--production-chips") {
       productionChips = std::atoi(argv[i + 1]);
     } else if (option == "--next-runs") {
@@ -862,6 +866,9 @@ int main(int argc, char** argv) {
   }
   if (only.empty() || only == "production") {
     good = ProductionCostBenchmark(productionChips) && good;
+  }
+  if (only.empty() || only == "startup") {
+    good = StartupBenchmark(FromEnvironment("BURNLARK_EXE"), FromEnvironment("BARE_DIALOG_EXE"), startupRuns) && good;
   }
   return good ? 0 : 1;
 }

@@ -24,6 +24,7 @@ export BURNLARK_EXE=$root/build/x64/app/Burnlark.exe
 export FAKE_AVRDUDE_EXE=$root/build/x64/tools/fake-avrdude/fake-avrdude.exe
 export AVRDUDE_BRIDGE_EXE=$root/build/x64/tools/avrdude-bridge/avrdude-bridge.exe
 export USBASP_SIM_LIB=$root/build/native/tools/usbasp-sim/libusbasp-sim.so
+export BARE_DIALOG_EXE=$root/build/x64/bench/bare_dialog.exe
 
 # The figures belong to the code they measured.
 echo "== bench_write at $(git -C "$root" describe --always --dirty 2>/dev/null || echo '?'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,0 +1,27 @@
+// The start-up bench's yardstick: Burnlark's own dialog template, manifest and
+// resources, shown by a program that does nothing else. What Burnlark takes
+// beyond it at start-up is its own doing.
+#include <windows.h>
+#include <commctrl.h>
+
+#include "resource.h"
+
+namespace {
+
+INT_PTR CALLBACK Procedure(HWND hwnd, UINT message, WPARAM, LPARAM) {
+  if (message == WM_INITDIALOG) return TRUE;
+  if (message == WM_CLOSE) {
+    EndDialog(hwnd, IDCANCEL);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+  DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_MAIN_DIALOG), nullptr, Procedure, 0);
+  return 0;
+}
