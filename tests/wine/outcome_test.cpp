@@ -127,6 +127,8 @@ TEST_F(BusyTest, InputsAreDisabledDuringTheRunAndBackAfterIt) {
   ASSERT_NO_FATAL_FAILURE(StartSlowRun());
   for (int id : kInputs) EXPECT_FALSE(IsWindowEnabled(app_.Item(id))) << "control " << id << " is enabled mid-run";
   EXPECT_TRUE(IsWindowEnabled(app_.Item(IDC_OUTPUT)));
+  // Not left on the disabled 写芯片, where the keyboard would be dead: scrolling and copying work.
+  EXPECT_EQ(Focus(), app_.Item(IDC_OUTPUT));
   ASSERT_TRUE(WaitForResult()) << app_.Text(IDC_OUTPUT);
   EXPECT_TRUE(driver::WaitUntil(
       [&] {
