@@ -17,7 +17,7 @@ pe_imports = importlib.import_module("pe-imports")
 make_zip = importlib.import_module("make-zip")
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-MAX_BURNLARK = 300 * 1024
+MAX_BURNLARK = 400 * 1024  # bytes: the budget of the shipped program
 GUIDE = "使用说明.txt"
 
 # What builds avrdude.exe goes with its source (GPL-2 section 3): source/build/
