@@ -1,0 +1,50 @@
+// What writing the wanted fuse and lock values over the ones just read would do,
+// and what must be refused or asked first, so that no chip is made
+// unreachable by a slip: SPIEN and the bits avr-libc does not name stay as read,
+// and writes that end ISP programming or change the clock are called out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuses/fuse_table.h"
+
+namespace fuses {
+
+struct FuseWrite {
+  int byteCount = 0;
+  std::uint8_t bytes[3] = {};          // what goes to the chip
+  bool changes[3] = {};                // only these bytes are written
+  bool keptSpien = false;              // the wanted values changed SPIEN; it stays as read
+  bool keptUnnamed = false;            // they changed bits without a name; those stay as read
+  bool unknownPart = false;            // the table lacks the part, so nothing could be checked
+  std::vector<std::string> endsIsp;    // RSTDISBL or DWEN newly programmed
+  std::vector<std::string> clockBits;  // clock source, start-up and divider bits that change
+};
+
+// `part` may be nullptr for a part the table lacks: its bytes are then written as
+// wanted, and only a typed confirmation lets them through.
+FuseWrite PlanFuseWrite(const FusePart* part, int byteCount, const std::uint8_t* read, const std::uint8_t* wanted);
+
+bool AnyChange(const FuseWrite& write);
+
+// A write that may end ISP programming for good, short of a high-voltage programmer.
+bool NeedsTypedPartName(const FuseWrite& write);
+
+// The confirmation holds when the user typed the part's avrdude id or its
+// device name, in any ASCII case and with spaces around it.
+bool TypedPartNameConfirms(std::string_view typed, std::string_view avrdudeId, const FusePart* part);
+
+struct LockWrite {
+  std::uint8_t value = 0xFF;
+  bool changes = false;
+  bool locks = false;       // bits newly programmed: the chip cannot be read back or verified until a chip erase
+  bool needsErase = false;  // the wanted value clears programmed lock bits, which only a chip erase does
+  bool keptUnnamed = false;
+};
+
+LockWrite PlanLockWrite(const FusePart* part, std::uint8_t read, std::uint8_t wanted);
+
+}  // namespace fuses
