@@ -1,0 +1,118 @@
+#include "fuses/fuse_session.h"
+
+#include "fuses/fuse_command.h"
+
+namespace fuses {
+
+namespace {
+
+bool StartsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+BitMeaning MeaningOf(std::string_view name) {
+  if (name.find("CKSEL") != std::string_view::npos || name == "RCEN" || name == "PLLCK") return BitMeaning::ClockSource;
+  if (StartsWith(name, "SUT") || name == "FSTRT") return BitMeaning::StartUpTime;
+  if (name == "CKDIV8") return BitMeaning::ClockDivide;
+  if (name == "CKOUT") return BitMeaning::ClockOutput;
+  if (name == "CKOPT") return BitMeaning::CrystalDrive;
+  if (StartsWith(name, "BODLEVEL")) return BitMeaning::BrownOutLevel;
+  if (name == "BODEN") return BitMeaning::BrownOutEnable;
+  if (name == "EESAVE") return BitMeaning::EepromSave;
+  if (StartsWith(name, "BOOTSZ")) return BitMeaning::BootSize;
+  if (name == "BOOTRST") return BitMeaning::BootReset;
+  if (name == "WDTON") return BitMeaning::WatchdogOn;
+  if (name == "SPIEN") return BitMeaning::SerialProgramming;
+  if (name == "DWEN") return BitMeaning::DebugWire;
+  if (name == "RSTDISBL" || name == "RSTDSBL") return BitMeaning::ResetDisable;
+  if (name == "SELFPRGEN" || name == "SPMEN") return BitMeaning::SelfProgramming;
+  if (name == "LB1" || name == "LB2") return BitMeaning::LockMemory;
+  if (name == "BLB01" || name == "BLB02") return BitMeaning::LockApplication;
+  if (name == "BLB11" || name == "BLB12") return BitMeaning::LockBoot;
+  return BitMeaning::Unexplained;
+}
+
+std::optional<std::uint8_t> ParseByte(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
+  if (text.empty() || text.size() > 2) return {};
+  int value = 0;
+  for (char c : text) {
+    const int digit = HexDigit(c);
+    if (digit < 0) return {};
+    value = value * 16 + digit;
+  }
+  return static_cast<std::uint8_t>(value);
+}
+
+std::string ByteText(std::uint8_t value) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  return std::string("0x") + kDigits[value >> 4] + kDigits[value & 0x0F];
+}
+
+FuseSession::FuseSession(std::string_view partId) : partId_(partId), part_(FindFusePart(partId)) {}
+
+std::vector<std::string> FuseSession::Memories() const {
+  std::vector<std::string> memories;
+  if (!part_) return memories;
+  for (int index = 0; index < part_->byteCount; ++index) memories.push_back(FuseMemoryName(*part_, index));
+  memories.push_back("lock");
+  return memories;
+}
+
+std::string FuseSession::ReadOperations() const {
+  const std::string once = fuses::ReadOperations(Memories());
+  return once.empty() ? once : once + once;
+}
+
+FuseSession::Reading FuseSession::TakeReading(std::string_view output) {
+  const std::size_t count = Memories().size();
+  const auto values = count ? ValuesRead(output, 2 * count) : std::nullopt;
+  if (!values) return Reading::Incomplete;
+  for (std::size_t i = 0; i < count; ++i)
+    if ((*values)[i] != (*values)[count + i]) return Reading::Disagreed;
+  ChipBytes bytes;
+  for (std::size_t i = 0; i + 1 < count; ++i) bytes.fuse[i] = (*values)[i];
+  bytes.lock = (*values)[count - 1];
+  read_ = bytes;
+  return Reading::Agreed;
+}
+
+FuseSession::Plan FuseSession::PlanWrite(const ChipBytes& wanted, const std::string& flashVerify) const {
+  Plan plan;
+  if (!read_ || !part_) {
+    plan.refusal = Plan::Refusal::NotRead;
+    return plan;
+  }
+  plan.fuses = PlanFuseWrite(part_, 0, read_->fuse, wanted.fuse);
+  plan.lock = PlanLockWrite(part_, read_->lock, wanted.lock);
+  if (plan.lock.needsErase) {
+    plan.refusal = Plan::Refusal::LockNeedsErase;
+  } else if (!AnyChange(plan.fuses) && !plan.lock.changes) {
+    plan.refusal = Plan::Refusal::NothingChanges;
+  } else if (plan.lock.changes && flashVerify.empty()) {
+    plan.refusal = Plan::Refusal::LockNeedsFlash;
+  }
+  if (plan.refusal != Plan::Refusal::None) return plan;
+  const std::vector<std::string> memories = Memories();
+  plan.operations = WriteOperations(memories, plan.fuses, nullptr);
+  // Once locked, the flash can no longer be read back: it is verified first, and the lock set only after.
+  if (plan.lock.changes) plan.operations += flashVerify + WriteOperations(memories, FuseWrite{}, &plan.lock);
+  return plan;
+}
+
+void FuseSession::Written(const Plan& plan) {
+  if (!read_) return;
+  for (int index = 0; index < plan.fuses.byteCount; ++index) read_->fuse[index] = plan.fuses.bytes[index];
+  read_->lock = plan.lock.value;
+}
+
+}  // namespace fuses

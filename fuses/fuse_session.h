@@ -1,0 +1,94 @@
+// One fuse dialog's dealings with one chip: what to read, whether the two
+// readings agree, and what a write of the values shown would take. A write is
+// planned against values that were read, never against guesses.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuses/fuse_table.h"
+#include "fuses/fuse_write.h"
+
+namespace fuses {
+
+// The fuse bytes in avrdude's order (lfuse, hfuse, efuse or the one fuse), then the lock byte.
+struct ChipBytes {
+  std::uint8_t fuse[3] = {0xFF, 0xFF, 0xFF};
+  std::uint8_t lock = 0xFF;
+};
+
+// What a named bit is for; the window explains each in a line.
+enum class BitMeaning {
+  Unexplained,
+  ClockSource,        // CKSEL, RCEN, PLLCK
+  StartUpTime,        // SUT, FSTRT
+  ClockDivide,        // CKDIV8
+  ClockOutput,        // CKOUT
+  CrystalDrive,       // CKOPT
+  BrownOutLevel,      // BODLEVEL
+  BrownOutEnable,     // BODEN
+  EepromSave,         // EESAVE
+  BootSize,           // BOOTSZ
+  BootReset,          // BOOTRST
+  WatchdogOn,         // WDTON
+  SerialProgramming,  // SPIEN
+  DebugWire,          // DWEN
+  ResetDisable,       // RSTDISBL
+  SelfProgramming,    // SELFPRGEN, SPMEN
+  LockMemory,         // LB1, LB2
+  LockApplication,    // BLB01, BLB02
+  LockBoot,           // BLB11, BLB12
+};
+BitMeaning MeaningOf(std::string_view bitName);
+
+// "0x62", "62" or "0X6", with blanks around: one byte. Nothing for anything else.
+std::optional<std::uint8_t> ParseByte(std::string_view text);
+std::string ByteText(std::uint8_t value);  // "0x62"
+
+class FuseSession {
+ public:
+  // `partId`: the part avrdude is given with -p. The table may lack it.
+  explicit FuseSession(std::string_view partId);
+
+  const FusePart* Part() const { return part_; }
+  // avrdude's names of the fuse bytes, then "lock"; empty when the table lacks the part.
+  std::vector<std::string> Memories() const;
+  // Every byte twice, in one run, so that a flaky contact cannot pass for the chip's values.
+  std::string ReadOperations() const;
+
+  enum class Reading { Agreed, Disagreed, Incomplete };
+  // The output of a read run. Only agreeing readings become the values read.
+  Reading TakeReading(std::string_view output);
+  const std::optional<ChipBytes>& Read() const { return read_; }
+
+  struct Plan {
+    enum class Refusal {
+      None,
+      NotRead,         // nothing was read to plan against
+      NothingChanges,  // the chip holds these values already
+      LockNeedsErase,  // programmed lock bits cleared: only a chip erase does that
+      LockNeedsFlash,  // a lock set with no program file to verify first
+    };
+    Refusal refusal = Refusal::None;
+    FuseWrite fuses;
+    LockWrite lock;
+    // The -U words: the changed fuses, then the flash verified, then the lock.
+    std::string operations;
+  };
+  // `flashVerify`: the run's word that verifies the program file (" -U flash:v:...:a"), empty without one.
+  Plan PlanWrite(const ChipBytes& wanted, const std::string& flashVerify) const;
+  // The write of `plan` succeeded: the chip holds its values.
+  void Written(const Plan& plan);
+  // The chip may hold anything now (a failed write): read it again before the next write.
+  void Forget() { read_.reset(); }
+
+ private:
+  std::string partId_;
+  const FusePart* part_;
+  std::optional<ChipBytes> read_;
+};
+
+}  // namespace fuses

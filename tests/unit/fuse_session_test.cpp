@@ -1,0 +1,111 @@
+// A fuse dialog's dealings with one chip: two agreeing readings or none, a
+// write planned only against what was read, the lock last and only after the
+// flash verified.
+#include "fuses/fuse_session.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string Lines(std::initializer_list<const char*> values) {
+  std::string output = "avrdude: AVR device initialized and ready to accept instructions\r\n";
+  for (const char* value : values) output += std::string(value) + "\r\n";
+  return output;
+}
+
+const std::string kFlash = " -U flash:v:app.hex:a";
+
+TEST(FuseSessionTest, ReadsEveryByteTwiceAndTrustsOnlyAgreement) {
+  fuses::FuseSession m8("m8");
+  ASSERT_NE(m8.Part(), nullptr);
+  EXPECT_EQ(m8.ReadOperations(),
+            " -U lfuse:r:-:h -U hfuse:r:-:h -U lock:r:-:h -U lfuse:r:-:h -U hfuse:r:-:h -U lock:r:-:h");
+  EXPECT_EQ(m8.PlanWrite({}, kFlash).refusal, fuses::FuseSession::Plan::Refusal::NotRead);
+
+  using Reading = fuses::FuseSession::Reading;
+  EXPECT_EQ(m8.TakeReading(Lines({"0xe1", "0xd9", "0xff", "0xe1", "0xd9"})), Reading::Incomplete);
+  EXPECT_FALSE(m8.Read().has_value());
+  EXPECT_EQ(m8.TakeReading(Lines({"0xe1", "0xd9", "0xff", "0xe1", "0x59", "0xff"})), Reading::Disagreed);
+  EXPECT_FALSE(m8.Read().has_value());
+  EXPECT_EQ(m8.TakeReading(Lines({"0xe1", "0xd9", "0x3f", "0xe1", "0xd9", "0x3f"})), Reading::Agreed);
+  ASSERT_TRUE(m8.Read().has_value());
+  EXPECT_EQ(m8.Read()->fuse[0], 0xE1);
+  EXPECT_EQ(m8.Read()->fuse[1], 0xD9);
+  EXPECT_EQ(m8.Read()->lock, 0x3F);
+
+  // A later reading that disagrees leaves the earlier values standing; the window says so.
+  EXPECT_EQ(m8.TakeReading(Lines({"0x00", "0xd9", "0x3f", "0xe1", "0xd9", "0x3f"})), Reading::Disagreed);
+  EXPECT_EQ(m8.Read()->fuse[0], 0xE1);
+
+  fuses::FuseSession unknown("x99");
+  EXPECT_EQ(unknown.Part(), nullptr);
+  EXPECT_EQ(unknown.ReadOperations(), "");
+  EXPECT_EQ(unknown.TakeReading(Lines({"0x00", "0x00"})), Reading::Incomplete);
+}
+
+TEST(FuseSessionTest, PlansTheChangedFusesThenTheFlashVerifiedThenTheLock) {
+  using Refusal = fuses::FuseSession::Plan::Refusal;
+  const struct {
+    const char* what;
+    fuses::ChipBytes wanted;
+    const char* flashVerify;
+    Refusal refusal;
+    const char* operations;
+  } cases[] = {
+      {"nothing changes", {{0xE1, 0xD9}, 0xFF}, "", Refusal::NothingChanges, ""},
+      {"a fuse only: no flash needed", {{0xE4, 0xD9}, 0xFF}, "", Refusal::None, " -U lfuse:w:0xE4:m"},
+      {"the lock after the flash verified",
+       {{0xE4, 0xD9}, 0xFC},
+       " -U flash:v:app.hex:a",
+       Refusal::None,
+       " -U lfuse:w:0xE4:m -U flash:v:app.hex:a -U lock:w:0xFC:m"},
+      {"never the lock without a flash verified", {{0xE1, 0xD9}, 0xFC}, "", Refusal::LockNeedsFlash, ""},
+      {"lock bits without a name stay as read", {{0xE1, 0xD9}, 0x3F}, "", Refusal::NothingChanges, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fuses::FuseSession m8("m8");
+    ASSERT_EQ(m8.TakeReading(Lines({"0xe1", "0xd9", "0xff", "0xe1", "0xd9", "0xff"})),
+              fuses::FuseSession::Reading::Agreed);
+    const auto plan = m8.PlanWrite(c.wanted, c.flashVerify);
+    EXPECT_EQ(plan.refusal, c.refusal);
+    EXPECT_EQ(plan.operations, c.operations);
+  }
+
+  fuses::FuseSession locked("m8");
+  ASSERT_EQ(locked.TakeReading(Lines({"0xe1", "0xd9", "0xfc", "0xe1", "0xd9", "0xfc"})),
+            fuses::FuseSession::Reading::Agreed);
+  EXPECT_EQ(locked.PlanWrite({{0xE1, 0xD9}, 0xFF}, kFlash).refusal, Refusal::LockNeedsErase);
+
+  // After a write the values written are what the chip holds: the same again changes nothing.
+  const auto plan = locked.PlanWrite({{0xE4, 0xD9}, 0xFC}, "");
+  ASSERT_EQ(plan.refusal, Refusal::None);
+  locked.Written(plan);
+  EXPECT_EQ(locked.PlanWrite({{0xE4, 0xD9}, 0xFC}, "").refusal, Refusal::NothingChanges);
+  locked.Forget();
+  EXPECT_EQ(locked.PlanWrite({{0xE4, 0xD9}, 0xFC}, "").refusal, Refusal::NotRead);
+}
+
+TEST(FuseSessionTest, BytesAsTypedAndBitsByMeaning) {
+  const struct {
+    const char* typed;
+    int value;  // -1: refused
+  } bytes[] = {{"0x62", 0x62}, {"62", 0x62}, {" 0XfF ", 0xFF}, {"0x6", 0x06}, {"7", 7},   {"", -1},
+               {"0x", -1},     {"x62", -1},  {"0x162", -1},    {"6 2", -1},   {"-1", -1}, {"0xg1", -1}};
+  for (const auto& b : bytes) {
+    const auto value = fuses::ParseByte(b.typed);
+    EXPECT_EQ(value ? *value : -1, b.value) << '"' << b.typed << '"';
+  }
+  EXPECT_EQ(fuses::ByteText(0x0A), "0x0A");
+
+  using M = fuses::BitMeaning;
+  const struct {
+    const char* name;
+    M meaning;
+  } names[] = {{"CKSEL3", M::ClockSource}, {"SUT_CKSEL2", M::ClockSource}, {"SUT1", M::StartUpTime},
+               {"CKDIV8", M::ClockDivide}, {"RSTDISBL", M::ResetDisable},  {"DWEN", M::DebugWire},
+               {"BLB12", M::LockBoot},     {"M103C", M::Unexplained}};
+  for (const auto& n : names) EXPECT_EQ(fuses::MeaningOf(n.name), n.meaning) << n.name;
+}
+
+}  // namespace
