@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "app/about_dialog.h"
+#include "app/fuse_dialog.h"
 #include "app/given_names.h"
 #include "app/production_dialog.h"
 #include "app/welcome_text.h"
@@ -74,6 +75,7 @@ BOOL CQuickWriteDlg::OnInitDialog() {
   winfw::AllowDropsFromLowerIntegrity(Hwnd());
 
   winfw::AddSystemMenuItems(Hwnd(), {{IDM_PRODUCTION, winfw::LoadResourceString(IDS_PRODUCTION_MENU)},
+                                     {IDM_FUSES, winfw::LoadResourceString(IDS_FUSES_MENU)},
                                      {IDM_ABOUT, winfw::LoadResourceString(IDS_ABOUT_MENU)}});
 
   SendMessageA(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
@@ -118,6 +120,11 @@ std::optional<LRESULT> CQuickWriteDlg::OnSysCommand(UINT id) {
       // The command may now name the serial image in place of the EEPROM file.
       UpdateCommandPreview();
     }
+    return 0;
+  }
+  // The chip is the line's while it writes or waits for the next one.
+  if ((id & 0xFFF0) == IDM_FUSES) {
+    if (!Busy()) RunFuseDialog(Hwnd(), m_mcuList.Picked(), FlashFileForCommand());
     return 0;
   }
   if ((id & 0xFFF0) != IDM_ABOUT) return std::nullopt;

@@ -43,6 +43,7 @@ class RunDisplay {
   void ShowWatchStatus(programmer::ChipWatch::Shown shown, const std::string& part, bool lastSucceeded);
   // Empty, or the production counts while production mode is on.
   void ShowIdleStatus();
+  void ShowStatusLine(const StatusLine& status) { ShowStatus(status, false); }
   void ClearTaskbar() { taskbar_.Clear(); }
   // The window is now on a monitor of `dpi`.
   void DpiChanged(int dpi) { status_.DpiChanged(dpi); }

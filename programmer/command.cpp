@@ -30,6 +30,14 @@ std::string EepromFileForCommand(std::string typed, mbcs::LeadByteTest isLead) {
 
 std::string ComposePollCommand(const std::string& mcu) { return "avrdude -p " + mcu + " -c usbasp -n\r\n"; }
 
+std::string ComposeOperationsCommand(const std::string& mcu, const std::string& operations) {
+  return "avrdude -p " + mcu + " -c usbasp" + operations + "\r\n";
+}
+
+std::string FlashVerifyOperation(const std::string& flash, mbcs::LeadByteTest isLead) {
+  return flash.empty() ? std::string() : " -U " + QuoteArgument("flash:v:" + flash + ":a", isLead);
+}
+
 std::string StartLine(const std::string& command) {
   const std::size_t end = command.find_last_not_of(" \t\r\n");
   return end == std::string::npos ? std::string() : command.substr(0, end + 1);

@@ -26,6 +26,12 @@ std::string EepromFileForCommand(std::string typed, mbcs::LeadByteTest isLead);
 // nothing, not even an erase.
 std::string ComposePollCommand(const std::string& mcu);
 
+// "avrdude -p <mcu> -c usbasp<operations>\r\n": the -U words of a fuse or lock
+// read or write, as given.
+std::string ComposeOperationsCommand(const std::string& mcu, const std::string& operations);
+// " -U flash:v:<flash>:a", quoted as a write's word is; empty without a file.
+std::string FlashVerifyOperation(const std::string& flash, mbcs::LeadByteTest isLead);
+
 // The command line a process is started with: `command` without the line end
 // of its run form (the CR LF and the blanks before it), which would otherwise
 // reach the tool as one more word. A trail byte is never a blank or a line end.

@@ -50,6 +50,18 @@ TEST(ComposeCommandTest, AFileNameNeverAddsOptions) {
   EXPECT_EQ(words, expected);
 }
 
+// A fuse or lock run verifies the program file before it locks: the file name is one word there too.
+TEST(ComposeCommandTest, FuseRunsTakeTheirOperationsAndAQuotedVerify) {
+  EXPECT_EQ(programmer::ComposeOperationsCommand("m8 -B 32", " -U lfuse:r:-:h"),
+            "avrdude -p m8 -B 32 -c usbasp -U lfuse:r:-:h\r\n");
+  EXPECT_EQ(programmer::FlashVerifyOperation("", mbcs::IsLeadByteCp936), "");
+  const std::string run = programmer::ComposeOperationsCommand(
+      "m8", programmer::FlashVerifyOperation("x -e.hex", mbcs::IsLeadByteCp936) + " -U lock:w:0xFC:m");
+  const std::vector<std::string> expected = {
+      "avrdude", "-p", "m8", "-c", "usbasp", "-U", "flash:v:x -e.hex:a", "-U", "lock:w:0xFC:m"};
+  EXPECT_EQ(programmer::SplitCommandLine(programmer::StartLine(run), mbcs::IsLeadByteCp936), expected);
+}
+
 // The tool gets exactly the command's words: the run form's line end is no word.
 TEST(StartLineTest, DropsTheLineEndAndTheBlanksBeforeIt) {
   const auto isLead = mbcs::IsLeadByteCp936;

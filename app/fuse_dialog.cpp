@@ -1,0 +1,426 @@
+#include "app/fuse_dialog.h"
+
+#include <commctrl.h>
+
+#include <chrono>
+#include <utility>
+
+#include "app/run_texts.h"
+#include "base/mbcs_text_win.h"
+#include "base/module_path.h"
+#include "base/number_text.h"
+#include "programmer/command.h"
+#include "programmer/fix_offer.h"
+#include "resources/resource.h"
+#include "winfw/app.h"
+#include "winfw/window.h"
+
+namespace {
+
+constexpr UINT kRunNews = WM_APP + 40;
+constexpr UINT_PTR kSilenceTimer = 1;
+// As long as a write may stay silent before it is taken for hung.
+constexpr DWORD kSilenceLimitMs = 60000;
+constexpr int kLockRow = 3;
+const int kNameIds[] = {IDC_FUSE_NAME0, IDC_FUSE_NAME1, IDC_FUSE_NAME2, IDC_FUSE_NAME3};
+const int kHexIds[] = {IDC_FUSE_HEX0, IDC_FUSE_HEX1, IDC_FUSE_HEX2, IDC_FUSE_HEX3};
+const int kDefaultIds[] = {IDC_FUSE_DEFAULT0, IDC_FUSE_DEFAULT1, IDC_FUSE_DEFAULT2, IDC_FUSE_DEFAULT3};
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string all;
+  for (const std::string& name : names) all += (all.empty() ? "" : ", ") + name;
+  return all;
+}
+
+std::string Seconds(const programmer::RunOutcome& outcome) {
+  return numtext::Seconds(std::chrono::duration_cast<std::chrono::milliseconds>(outcome.took).count());
+}
+
+// The typed confirmation of a write that ends ISP programming for good.
+class CFuseConfirmDlg : public winfw::Dialog {
+ public:
+  explicit CFuseConfirmDlg(std::string text) : winfw::Dialog(IDD_FUSE_CONFIRM), text_(std::move(text)) {}
+  const std::string& Typed() const { return typed_; }
+
+ protected:
+  BOOL OnInitDialog() override {
+    winfw::Dialog::OnInitDialog();
+    SetDlgItemTextA(Hwnd(), IDC_FUSE_CONFIRM_TEXT, text_.c_str());
+    SendMessageA(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(IDC_FUSE_CONFIRM_NAME)), TRUE);
+    return FALSE;
+  }
+  void OnOK() override {
+    typed_ = winfw::WindowText(Item(IDC_FUSE_CONFIRM_NAME));
+    EndDialog(IDOK);
+  }
+
+ private:
+  std::string text_;
+  std::string typed_;
+};
+
+}  // namespace
+
+const winfw::EventMapEntry<CFuseDlg> CFuseDlg::kEventMap[] = {
+    winfw::OnControl(BN_CLICKED, IDC_FUSE_READ, &CFuseDlg::OnRead),
+    winfw::OnControl(BN_CLICKED, IDC_FUSE_WRITE, &CFuseDlg::OnWrite),
+    winfw::OnControl(BN_CLICKED, IDC_FUSE_DEFAULTS, &CFuseDlg::OnDefaults),
+    winfw::OnControl(EN_CHANGE, IDC_FUSE_HEX0, &CFuseDlg::OnHexChanged),
+    winfw::OnControl(EN_CHANGE, IDC_FUSE_HEX1, &CFuseDlg::OnHexChanged),
+    winfw::OnControl(EN_CHANGE, IDC_FUSE_HEX2, &CFuseDlg::OnHexChanged),
+    winfw::OnControl(EN_CHANGE, IDC_FUSE_HEX3, &CFuseDlg::OnHexChanged),
+    winfw::OnMessage(WM_NOTIFY, &CFuseDlg::OnNotify),
+    winfw::OnMessage(kRunNews, &CFuseDlg::OnRunNews),
+    winfw::OnMessage(WM_TIMER, &CFuseDlg::OnTimer),
+    winfw::OnMessage(WM_CTLCOLORSTATIC, &CFuseDlg::OnCtlColorStatic),
+};
+
+CFuseDlg::CFuseDlg(std::string mcuEntry, std::string flashFile)
+    : winfw::Dialog(IDD_FUSE_DIALOG),
+      mcuEntry_(std::move(mcuEntry)),
+      flashFile_(std::move(flashFile)),
+      session_(programmer::EntryPart(mcuEntry_, mbcs::IsLeadByteSystem)) {}
+
+bool CFuseDlg::OnEvent(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  return winfw::DispatchEvent(this, kEventMap, message, wParam, lParam, result);
+}
+
+BOOL CFuseDlg::OnInitDialog() {
+  winfw::Dialog::OnInitDialog();
+  display_.Attach(Hwnd(), IDC_FUSE_OUTPUT, IDC_FUSE_STATUS, nullptr);
+  const std::string part = programmer::EntryPart(mcuEntry_, mbcs::IsLeadByteSystem);
+  const fuses::FusePart* table = session_.Part();
+  SetDlgItemTextA(Hwnd(), IDC_FUSE_PART,
+                  table ? winfw::FormatResourceStrings(IDS_FUSE_PART, {part, table->device}).c_str()
+                        : winfw::FormatResourceString(IDS_FUSE_PART_UNKNOWN, part).c_str());
+  for (int row = 0; row <= kLockRow; ++row) {
+    const bool shown = table && (row == kLockRow || row < table->byteCount);
+    for (int id : {kNameIds[row], kHexIds[row], kDefaultIds[row]}) ShowWindow(Item(id), shown ? SW_SHOW : SW_HIDE);
+    if (!shown) continue;
+    SetDlgItemTextA(Hwnd(), kNameIds[row], row == kLockRow ? "lock" : fuses::FuseMemoryName(*table, row));
+    const std::uint8_t factory = row == kLockRow ? 0xFF : table->bytes[row].factoryDefault;
+    SetDlgItemTextA(Hwnd(), kDefaultIds[row],
+                    winfw::FormatResourceString(IDS_FUSE_DEFAULT, fuses::ByteText(factory)).c_str());
+  }
+  FillBits();
+  EnableInputs(true);
+  SendMessageA(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(table ? IDC_FUSE_READ : IDCANCEL)), TRUE);
+  return FALSE;
+}
+
+void CFuseDlg::FillBits() {
+  HWND list = Item(IDC_FUSE_BITS);
+  SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+  const std::string headers = winfw::LoadResourceString(IDS_FUSE_COLUMNS);
+  const int widths[] = {50, 28, 80, 320};
+  std::size_t from = 0;
+  for (int column = 0; column < 4; ++column) {
+    const std::size_t bar = headers.find('|', from);
+    std::string title = headers.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+    from = bar == std::string::npos ? headers.size() : bar + 1;
+    LVCOLUMNA lvc = {};
+    lvc.mask = LVCF_TEXT | LVCF_WIDTH;
+    lvc.pszText = &title[0];
+    // The widths are for 96 DPI; the dialog's own units scale them with the font.
+    RECT units = {0, 0, widths[column] * 4 / 6, 0};
+    MapDialogRect(Hwnd(), &units);
+    lvc.cx = units.right;
+    SendMessageA(list, LVM_INSERTCOLUMNA, column, reinterpret_cast<LPARAM>(&lvc));
+  }
+  const fuses::FusePart* table = session_.Part();
+  if (!table) return;
+  syncing_ = true;
+  int item = 0;
+  for (int row = 0; row <= kLockRow; ++row) {
+    if (row != kLockRow && row >= table->byteCount) continue;
+    for (int bit = 7; bit >= 0; --bit) {
+      const char* name = row == kLockRow ? fuses::LockBitName(*table, bit) : fuses::FuseBitName(*table, row, bit);
+      if (!name) continue;
+      std::string texts[4] = {row == kLockRow ? "lock" : fuses::FuseMemoryName(*table, row), numtext::Decimal(bit),
+                              name, ""};
+      const int meaning = static_cast<int>(fuses::MeaningOf(name));
+      if (meaning) texts[3] = winfw::LoadResourceString(IDS_FUSE_MEANING_FIRST + meaning - 1);
+      LVITEMA lvi = {};
+      lvi.mask = LVIF_TEXT | LVIF_PARAM;
+      lvi.iItem = item;
+      lvi.pszText = &texts[0][0];
+      lvi.lParam = row * 8 + bit;
+      SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&lvi));
+      for (int column = 1; column < 4; ++column) {
+        LVITEMA sub = {};
+        sub.iSubItem = column;
+        sub.pszText = &texts[column][0];
+        SendMessageA(list, LVM_SETITEMTEXTA, item, reinterpret_cast<LPARAM>(&sub));
+      }
+      ++item;
+    }
+  }
+  syncing_ = false;
+}
+
+void CFuseDlg::ShowBytes(const fuses::ChipBytes& bytes) {
+  const fuses::FusePart* table = session_.Part();
+  if (!table) return;
+  syncing_ = true;
+  for (int row = 0; row <= kLockRow; ++row) {
+    if (row != kLockRow && row >= table->byteCount) continue;
+    const std::uint8_t value = row == kLockRow ? bytes.lock : bytes.fuse[row];
+    SetDlgItemTextA(Hwnd(), kHexIds[row], fuses::ByteText(value).c_str());
+  }
+  syncing_ = false;
+  OnHexChanged();
+}
+
+void CFuseDlg::OnHexChanged() {
+  if (syncing_) return;
+  HWND list = Item(IDC_FUSE_BITS);
+  const int count = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+  syncing_ = true;
+  for (int item = 0; item < count; ++item) {
+    LVITEMA lvi = {};
+    lvi.mask = LVIF_PARAM;
+    lvi.iItem = item;
+    SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&lvi));
+    const auto value = fuses::ParseByte(winfw::WindowText(Item(kHexIds[lvi.lParam / 8])));
+    if (!value) continue;
+    // Checked is programmed, which is a 0 bit.
+    const bool programmed = (*value & (1u << (lvi.lParam % 8))) == 0;
+    LVITEMA state = {};
+    state.stateMask = LVIS_STATEIMAGEMASK;
+    state.state = INDEXTOSTATEIMAGEMASK(programmed ? 2 : 1);
+    SendMessageA(list, LVM_SETITEMSTATE, item, reinterpret_cast<LPARAM>(&state));
+  }
+  syncing_ = false;
+}
+
+std::optional<LRESULT> CFuseDlg::OnNotify(WPARAM, LPARAM header) {
+  const auto* change = reinterpret_cast<const NMLISTVIEW*>(header);
+  if (syncing_ || change->hdr.idFrom != IDC_FUSE_BITS || change->hdr.code != LVN_ITEMCHANGED) return std::nullopt;
+  const UINT image = change->uNewState & LVIS_STATEIMAGEMASK;
+  if (!(change->uChanged & LVIF_STATE) || image == (change->uOldState & LVIS_STATEIMAGEMASK) || !image) {
+    return std::nullopt;
+  }
+  LVITEMA lvi = {};
+  lvi.mask = LVIF_PARAM;
+  lvi.iItem = change->iItem;
+  SendMessageA(change->hdr.hwndFrom, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&lvi));
+  const int row = static_cast<int>(lvi.lParam / 8), bit = static_cast<int>(lvi.lParam % 8);
+  const auto value = fuses::ParseByte(winfw::WindowText(Item(kHexIds[row])));
+  if (!value) return std::nullopt;
+  const bool programmed = image == INDEXTOSTATEIMAGEMASK(2);
+  const auto changed = static_cast<std::uint8_t>(programmed ? *value & ~(1u << bit) : *value | (1u << bit));
+  syncing_ = true;
+  SetDlgItemTextA(Hwnd(), kHexIds[row], fuses::ByteText(changed).c_str());
+  syncing_ = false;
+  return std::nullopt;
+}
+
+std::optional<fuses::ChipBytes> CFuseDlg::Wanted() {
+  const fuses::FusePart* table = session_.Part();
+  fuses::ChipBytes wanted = session_.Read().value_or(fuses::ChipBytes{});
+  for (int row = 0; row <= kLockRow; ++row) {
+    if (row != kLockRow && row >= table->byteCount) continue;
+    const std::string text = winfw::WindowText(Item(kHexIds[row]));
+    const auto value = fuses::ParseByte(text);
+    if (!value) {
+      const std::string name = row == kLockRow ? "lock" : fuses::FuseMemoryName(*table, row);
+      winfw::AppMessageBox(Hwnd(), winfw::FormatResourceStrings(IDS_FUSE_BAD_HEX, {name, text}), MB_ICONWARNING);
+      SendMessageA(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(kHexIds[row])), TRUE);
+      return std::nullopt;
+    }
+    (row == kLockRow ? wanted.lock : wanted.fuse[row]) = *value;
+  }
+  return wanted;
+}
+
+void CFuseDlg::OnRead() {
+  if (!session_.Part()) return;
+  writing_.reset();
+  Start(session_.ReadOperations(), 0);
+}
+
+void CFuseDlg::OnDefaults() {
+  const fuses::FusePart* table = session_.Part();
+  if (!table) return;
+  fuses::ChipBytes defaults;
+  for (int row = 0; row < table->byteCount; ++row) defaults.fuse[row] = table->bytes[row].factoryDefault;
+  // A lock cannot be undone without an erase: the lock byte stays as it is.
+  const auto lock = fuses::ParseByte(winfw::WindowText(Item(kHexIds[kLockRow])));
+  defaults.lock = lock ? *lock : 0xFF;
+  ShowBytes(defaults);
+}
+
+void CFuseDlg::OnWrite() {
+  if (!session_.Part()) return;
+  // Planned only against values read: before a read there is nothing to plan against, whatever the edits hold.
+  if (!session_.Read()) {
+    winfw::AppMessageBox(Hwnd(), winfw::LoadResourceString(IDS_FUSE_NOT_READ), MB_ICONINFORMATION);
+    return;
+  }
+  const std::optional<fuses::ChipBytes> wanted = Wanted();
+  if (!wanted) return;
+  const fuses::FuseSession::Plan plan =
+      session_.PlanWrite(*wanted, programmer::FlashVerifyOperation(flashFile_, mbcs::IsLeadByteSystem));
+  using Refusal = fuses::FuseSession::Plan::Refusal;
+  UINT refusal = 0;
+  switch (plan.refusal) {
+    case Refusal::None:
+      break;
+    case Refusal::NotRead:
+      refusal = IDS_FUSE_NOT_READ;
+      break;
+    case Refusal::NothingChanges:
+      refusal = IDS_FUSE_NOTHING_CHANGES;
+      break;
+    case Refusal::LockNeedsErase:
+      refusal = IDS_FUSE_LOCK_NEEDS_ERASE;
+      break;
+    case Refusal::LockNeedsFlash:
+      refusal = IDS_FUSE_LOCK_NEEDS_FLASH;
+      break;
+  }
+  if (refusal) {
+    winfw::AppMessageBox(Hwnd(), winfw::LoadResourceString(refusal), MB_ICONINFORMATION);
+    return;
+  }
+  if (!Confirmed(plan)) return;
+  int memories = plan.lock.changes ? 1 : 0;
+  for (int index = 0; index < plan.fuses.byteCount; ++index) memories += plan.fuses.changes[index] ? 1 : 0;
+  writing_ = plan;
+  Start(plan.operations, memories);
+}
+
+bool CFuseDlg::Confirmed(const fuses::FuseSession::Plan& plan) {
+  std::string kept;
+  if (plan.fuses.keptSpien) kept += winfw::LoadResourceString(IDS_FUSE_KEPT_SPIEN) + "\r\n";
+  if (plan.fuses.keptUnnamed || plan.lock.keptUnnamed) kept += winfw::LoadResourceString(IDS_FUSE_KEPT_UNNAMED);
+  if (!kept.empty()) winfw::AppMessageBox(Hwnd(), kept, MB_ICONINFORMATION);
+  const UINT ask = MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2;
+  if (!plan.fuses.clockBits.empty() &&
+      winfw::AppMessageBox(Hwnd(), winfw::FormatResourceString(IDS_FUSE_ASK_CLOCK, Joined(plan.fuses.clockBits)),
+                           ask) != IDYES) {
+    return false;
+  }
+  if (fuses::NeedsTypedPartName(plan.fuses)) {
+    const std::string part = programmer::EntryPart(mcuEntry_, mbcs::IsLeadByteSystem);
+    CFuseConfirmDlg confirm(winfw::FormatResourceStrings(IDS_FUSE_CONFIRM_ISP, {Joined(plan.fuses.endsIsp), part}));
+    if (confirm.DoModal(Hwnd()) != IDOK) return false;
+    if (!fuses::TypedPartNameConfirms(confirm.Typed(), part, session_.Part())) {
+      winfw::AppMessageBox(Hwnd(), winfw::FormatResourceString(IDS_FUSE_CONFIRM_WRONG, part), MB_ICONINFORMATION);
+      return false;
+    }
+  }
+  return !plan.lock.locks || winfw::AppMessageBox(Hwnd(), winfw::LoadResourceString(IDS_FUSE_ASK_LOCK), ask) == IDYES;
+}
+
+void CFuseDlg::Start(const std::string& operations, int memoriesWritten) {
+  const std::string command = programmer::ComposeOperationsCommand(mcuEntry_, operations);
+  memoriesWritten_ = memoriesWritten;
+  if (memoriesWritten) {
+    display_.ShowWriteStart(command, std::nullopt);
+  } else {
+    display_.SetText(command);
+    display_.ShowStatusLine({});
+  }
+  // By its full path, as every run: never a program of that name from elsewhere on the search path.
+  const std::string tool = mbcs::FolderOf(winfw::ModuleFileName(), mbcs::IsLeadByteSystem) + "\\avrdude.exe";
+  run_ = std::make_unique<programmer::BackgroundRun>(Hwnd(), kRunNews, tool, 0);
+  if (!run_->Start(command)) {
+    const programmer::RunOutcome outcome = run_->Outcome();
+    run_.reset();
+    writing_.reset();
+    display_.ShowStartFailure(outcome.start);
+    return;
+  }
+  EnableInputs(false);
+  lastNews_ = GetTickCount();
+  hungMs_ = 0;
+  SetTimer(Hwnd(), kSilenceTimer, 1000, nullptr);
+}
+
+std::optional<LRESULT> CFuseDlg::OnRunNews() {
+  if (!run_) return 0;
+  const programmer::BackgroundRun::News news = run_->Take();
+  if (!news.output.empty()) {
+    lastNews_ = GetTickCount();
+    display_.Append(news.output);
+  }
+  if (news.finished) Finished();
+  return 0;
+}
+
+std::optional<LRESULT> CFuseDlg::OnTimer(UINT id) {
+  if (id != kSilenceTimer) return std::nullopt;
+  const DWORD silent = GetTickCount() - lastNews_;
+  if (run_ && !hungMs_ && silent >= kSilenceLimitMs) {
+    hungMs_ = silent;
+    run_->Stop();
+  }
+  return 0;
+}
+
+void CFuseDlg::Finished() {
+  KillTimer(Hwnd(), kSilenceTimer);
+  const programmer::RunOutcome outcome = run_->Outcome();
+  const std::string output = run_->Output();
+  run_.reset();
+  EnableInputs(true);
+  const bool succeeded = outcome.Succeeded() && !hungMs_;
+  if (writing_) {
+    display_.ShowResult(outcome, memoriesWritten_, hungMs_);
+    if (succeeded) {
+      session_.Written(*writing_);
+      ShowBytes(*session_.Read());
+    } else {
+      // Some bytes may have been written: none of the values shown is certain now.
+      session_.Forget();
+      display_.Append("\r\n" + winfw::LoadResourceString(IDS_FUSE_READ_AGAIN) + "\r\n");
+    }
+    writing_.reset();
+    return;
+  }
+  if (!succeeded) {
+    display_.ShowResult(outcome, 0, hungMs_);
+    display_.ShowStatusLine(
+        {winfw::FormatResourceString(IDS_FUSE_STATUS_NOT_READ, Seconds(outcome)), winfw::StatusText::Tone::Bad});
+    return;
+  }
+  // The run's last words are held back until its end, as after a write.
+  display_.Append(outcome.lastOutput);
+  const fuses::FuseSession::Reading reading = session_.TakeReading(output);
+  using Reading = fuses::FuseSession::Reading;
+  const UINT said = reading == Reading::Agreed      ? IDS_FUSE_READ_AGREED
+                    : reading == Reading::Disagreed ? IDS_FUSE_READ_DISAGREED
+                                                    : IDS_FUSE_READ_INCOMPLETE;
+  display_.Append("\r\n" + winfw::LoadResourceString(said) + "\r\n");
+  if (reading == Reading::Agreed) {
+    ShowBytes(*session_.Read());
+    display_.ShowStatusLine(
+        {winfw::FormatResourceString(IDS_FUSE_STATUS_READ, Seconds(outcome)), winfw::StatusText::Tone::Good});
+  } else {
+    display_.ShowStatusLine(
+        {winfw::FormatResourceString(IDS_FUSE_STATUS_NOT_READ, Seconds(outcome)), winfw::StatusText::Tone::Bad});
+  }
+}
+
+void CFuseDlg::EnableInputs(bool enable) {
+  const bool known = session_.Part() != nullptr;
+  for (int id : {IDC_FUSE_READ, IDC_FUSE_WRITE, IDC_FUSE_DEFAULTS, IDC_FUSE_BITS, IDC_FUSE_HEX0, IDC_FUSE_HEX1,
+                 IDC_FUSE_HEX2, IDC_FUSE_HEX3}) {
+    EnableWindow(Item(id), enable && known);
+  }
+}
+
+std::optional<LRESULT> CFuseDlg::OnCtlColorStatic(WPARAM dc, LPARAM control) {
+  const HBRUSH brush = display_.OnCtlColor(reinterpret_cast<HDC>(dc), reinterpret_cast<HWND>(control));
+  if (!brush) return std::nullopt;
+  return reinterpret_cast<LRESULT>(brush);
+}
+
+void RunFuseDialog(HWND owner, const std::string& mcuEntry, const std::string& flashFile) {
+  // Registered only when the dialog opens: the start-up maps no more than the main window uses.
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
+  InitCommonControlsEx(&controls);
+  CFuseDlg dialog(mcuEntry, flashFile);
+  dialog.DoModal(owner);
+}

@@ -1,0 +1,67 @@
+// "熔丝位和加密位": reads the chip's fuse and lock bytes with avrdude (every
+// byte twice, shown only when both readings agree), each bit by name with what
+// it is for, and writes only the bytes that change, after the questions a
+// risky write needs: a clock change is warned about, a lock asked about, and a
+// bit that ends ISP programming takes the part's name typed in. What to read,
+// and what a write may do, is fuses::FuseSession's to decide.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/run_display.h"
+#include "fuses/fuse_session.h"
+#include "programmer/background_run_win.h"
+#include "winfw/dialog.h"
+#include "winfw/event_map.h"
+
+class CFuseDlg : public winfw::Dialog {
+ public:
+  // `mcuEntry`: the MCU list's pick, as -p takes it; `flashFile`: the program
+  // file, verified before a lock is set.
+  CFuseDlg(std::string mcuEntry, std::string flashFile);
+
+ protected:
+  BOOL OnInitDialog() override;
+  bool OnEvent(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  bool Busy() const override { return run_ != nullptr; }
+
+ private:
+  void OnRead();
+  void OnWrite();
+  void OnDefaults();
+  void OnHexChanged();
+  std::optional<LRESULT> OnNotify(WPARAM, LPARAM header);
+  std::optional<LRESULT> OnRunNews();
+  std::optional<LRESULT> OnTimer(UINT id);
+  std::optional<LRESULT> OnCtlColorStatic(WPARAM dc, LPARAM control);
+
+  void FillBits();
+  void ShowBytes(const fuses::ChipBytes& bytes);
+  // The values the edits hold; nothing, after saying which one is no byte.
+  std::optional<fuses::ChipBytes> Wanted();
+  // The questions the plan needs answered before it runs.
+  bool Confirmed(const fuses::FuseSession::Plan& plan);
+  void Start(const std::string& operations, int memoriesWritten);
+  void Finished();
+  void EnableInputs(bool enable);
+
+  static const winfw::EventMapEntry<CFuseDlg> kEventMap[];
+
+  std::string mcuEntry_;
+  std::string flashFile_;
+  fuses::FuseSession session_;
+  RunDisplay display_;
+  std::unique_ptr<programmer::BackgroundRun> run_;
+  std::optional<fuses::FuseSession::Plan> writing_;  // the write under way; none for a read
+  int memoriesWritten_ = 0;
+  DWORD lastNews_ = 0;
+  DWORD hungMs_ = 0;      // not 0: the run was ended for its silence
+  bool syncing_ = false;  // the edits and the checks are being set from each other
+};
+
+// Opens the dialog for the MCU list's pick.
+void RunFuseDialog(HWND owner, const std::string& mcuEntry, const std::string& flashFile);

@@ -1,0 +1,239 @@
+// "熔丝位和加密位" end to end: the real avrdude with the simulated USBasp and
+// ATmega8, whose fuse and lock bytes the tests read back from its state file.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "driver/intel_hex.h"
+#include "resource.h"
+#include "simulated_chip_fixture.h"
+
+namespace {
+
+using driver::Contains;
+
+std::string Texts(HWND window) {
+  std::string all;
+  for (const std::string& text : driver::StaticTexts(window)) all += text + "\n";
+  return all;
+}
+
+class FuseTest : public SimulatedChipFixture {
+ protected:
+  void SetUp() override {
+    SimulatedChipFixture::SetUp();
+    const char* lib = std::getenv("USBASP_SIM_LIB");
+    ASSERT_NE(lib, nullptr) << "USBASP_SIM_LIB names the simulator library";
+    InstallRealTool("LD_PRELOAD=" + std::string(lib) +
+                    "\nUSBASP_SIM_CHIP=m8\nUSBASP_SIM_STATE_DIR=" + driver::WindowsToUnixPath(state_) + "\n");
+    OfferChip(kM8);
+  }
+
+  HWND Open() {
+    app_.SystemCommand(IDM_FUSES);
+    HWND dialog = app_.WaitForOwnedDialog(10000);
+    EXPECT_NE(dialog, nullptr) << "no fuse dialog";
+    return dialog;
+  }
+  void Click(HWND dialog, int id) {
+    HWND button = GetDlgItem(dialog, id);
+    ASSERT_TRUE(button && IsWindowEnabled(button) && IsWindowVisible(button)) << "control " << id << " takes no click";
+    PostMessageW(button, BM_CLICK, 0, 0);
+  }
+  std::string Text(HWND dialog, int id) const { return app_.WindowText(GetDlgItem(dialog, id)); }
+  // Types into an edit of the dialog as a user would: all of it selected, then the keys.
+  void Type(HWND dialog, int id, const std::string& text) {
+    HWND edit = GetDlgItem(dialog, id);
+    SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(edit), TRUE);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    for (wchar_t c : driver::Widen(text)) SendMessageW(edit, WM_CHAR, c, 1);
+  }
+  // Clicks `button` and waits for the run it starts to end: the button is enabled again.
+  std::string Run(HWND dialog, int button) {
+    Click(dialog, button);
+    EXPECT_TRUE(driver::WaitUntil([&] { return !IsWindowEnabled(GetDlgItem(dialog, IDC_FUSE_READ)); },
+                                  std::chrono::seconds(10)))
+        << "no run started";
+    EXPECT_TRUE(driver::WaitUntil([&] { return IsWindowEnabled(GetDlgItem(dialog, IDC_FUSE_READ)) != FALSE; },
+                                  std::chrono::seconds(60)))
+        << "the run did not end";
+    return Text(dialog, IDC_FUSE_OUTPUT);
+  }
+  // Clicks `button` and gives the message box or question it raises; its texts in `texts`.
+  HWND ClickForBox(HWND dialog, int button, std::string& texts) {
+    Click(dialog, button);
+    HWND box = driver::WaitForDialogOwnedBy(app_.ProcessId(), dialog, 10000);
+    texts = box ? Texts(box) : std::string();
+    return box;
+  }
+  void Answer(HWND box, int button) {
+    PostMessageW(GetDlgItem(box, button), BM_CLICK, 0, 0);
+    EXPECT_TRUE(driver::WaitUntil([&] { return !IsWindow(box); }, std::chrono::seconds(10))) << "the box stayed open";
+  }
+  // The simulated chip's fuse bytes: low, high, (extended,) lock; empty while none was written.
+  std::string Fuses() const { return Memory("fuses.bin"); }
+  bool Programmed(HWND dialog, int item) const {
+    const LRESULT state = SendMessageW(GetDlgItem(dialog, IDC_FUSE_BITS), LVM_GETITEMSTATE, item, LVIS_STATEIMAGEMASK);
+    return (state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);
+  }
+};
+
+TEST_F(FuseTest, ReadsTwiceShowsByNameAndWritesAClockChangeOnlyAfterTheWarning) {
+  Launch();
+  HWND dialog = Open();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(Contains(Text(dialog, IDC_FUSE_PART), "m8（ATmega8）"));
+  EXPECT_EQ(Text(dialog, IDC_FUSE_DEFAULT0), "出厂值 0xE1");
+
+  // Nothing read yet: a write is refused rather than planned against guesses.
+  std::string texts;
+  HWND box = ClickForBox(dialog, IDC_FUSE_WRITE, texts);
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(Contains(texts, "请先点“读取”")) << texts;
+  Answer(box, IDOK);
+
+  const std::string read = Run(dialog, IDC_FUSE_READ);
+  EXPECT_EQ(read.rfind("avrdude -p m8 -c usbasp -U lfuse:r:-:h -U hfuse:r:-:h -U lock:r:-:h -U lfuse:r:-:h "
+                       "-U hfuse:r:-:h -U lock:r:-:h\r\n",
+                       0),
+            0u)
+      << read;
+  EXPECT_TRUE(Contains(read, "两次读取的值一致")) << read;
+  EXPECT_EQ(Text(dialog, IDC_FUSE_HEX0), "0xE1");
+  EXPECT_EQ(Text(dialog, IDC_FUSE_HEX1), "0xD9");
+  EXPECT_TRUE(Contains(Text(dialog, IDC_FUSE_STATUS), "已读取"));
+  // The list runs from bit 7 down: CKSEL1 (0xE1's bit 1) is programmed, CKSEL0 is not.
+  EXPECT_TRUE(Programmed(dialog, 6));
+  EXPECT_FALSE(Programmed(dialog, 7));
+
+  // CKSEL0 and CKSEL2 change: the warning names them, and "否" writes nothing.
+  Type(dialog, IDC_FUSE_HEX0, "e4");
+  EXPECT_TRUE(driver::WaitUntil([&] { return Programmed(dialog, 7); }, std::chrono::seconds(5)))
+      << "the checks do not follow the typed value";
+  box = ClickForBox(dialog, IDC_FUSE_WRITE, texts);
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(Contains(texts, "CKSEL0, CKSEL2") && Contains(texts, "XTAL1")) << texts;
+  Answer(box, IDNO);
+  Sleep(1000);
+  EXPECT_EQ(app_.ChildProcesses(), 0);
+  EXPECT_TRUE(Fuses().empty() || Fuses()[0] == '\xE1');
+
+  box = ClickForBox(dialog, IDC_FUSE_WRITE, texts);
+  ASSERT_NE(box, nullptr);
+  PostMessageW(GetDlgItem(box, IDYES), BM_CLICK, 0, 0);
+  EXPECT_TRUE(
+      driver::WaitUntil([&] { return !IsWindowEnabled(GetDlgItem(dialog, IDC_FUSE_READ)); }, std::chrono::seconds(10)));
+  EXPECT_TRUE(driver::WaitUntil([&] { return IsWindowEnabled(GetDlgItem(dialog, IDC_FUSE_READ)) != FALSE; },
+                                std::chrono::seconds(60)));
+  const std::string written = Text(dialog, IDC_FUSE_OUTPUT);
+  EXPECT_EQ(written.rfind("avrdude -p m8 -c usbasp -U lfuse:w:0xE4:m\r\n", 0), 0u) << written;
+  EXPECT_TRUE(Contains(written, "写芯片成功")) << written;
+  ASSERT_GE(Fuses().size(), 2u);
+  EXPECT_EQ(Fuses()[0], '\xE4');
+  EXPECT_EQ(Fuses()[1], '\xD9') << "a byte that did not change was written";
+}
+
+TEST_F(FuseTest, ResetDisableTakesThePartNameTypedAndThenTheChipNoLongerAnswers) {
+  Launch();
+  HWND dialog = Open();
+  ASSERT_NE(dialog, nullptr);
+  Run(dialog, IDC_FUSE_READ);
+  ASSERT_EQ(Text(dialog, IDC_FUSE_HEX1), "0xD9");
+  Type(dialog, IDC_FUSE_HEX1, "0x59");
+
+  // A wrong name, then Cancel: nothing is written either way.
+  std::string texts;
+  HWND confirm = ClickForBox(dialog, IDC_FUSE_WRITE, texts);
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_TRUE(Contains(texts, "RSTDISBL") && Contains(texts, "高压编程器")) << texts;
+  HWND name = GetDlgItem(confirm, IDC_FUSE_CONFIRM_NAME);
+  for (wchar_t c : driver::Widen("m88")) SendMessageW(name, WM_CHAR, c, 1);
+  PostMessageW(GetDlgItem(confirm, IDOK), BM_CLICK, 0, 0);
+  ASSERT_TRUE(driver::WaitUntil([&] { return !IsWindow(confirm); }, std::chrono::seconds(10)));
+  HWND refusal = driver::WaitForDialogOwnedBy(app_.ProcessId(), dialog, 10000);
+  ASSERT_NE(refusal, nullptr);
+  EXPECT_TRUE(Contains(Texts(refusal), "没有写入")) << Texts(refusal);
+  Answer(refusal, IDOK);
+  confirm = ClickForBox(dialog, IDC_FUSE_WRITE, texts);
+  ASSERT_NE(confirm, nullptr);
+  Answer(confirm, IDCANCEL);
+  Sleep(1000);
+  EXPECT_EQ(app_.ChildProcesses(), 0);
+  EXPECT_TRUE(Fuses().size() < 2 || Fuses()[1] == '\xD9');
+
+  // The part's name typed, and Enter.
+  confirm = ClickForBox(dialog, IDC_FUSE_WRITE, texts);
+  ASSERT_NE(confirm, nullptr);
+  name = GetDlgItem(confirm, IDC_FUSE_CONFIRM_NAME);
+  for (wchar_t c : driver::Widen("m8")) SendMessageW(name, WM_CHAR, c, 1);
+  PostMessageW(name, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_TRUE(driver::WaitUntil([&] { return !IsWindow(confirm); }, std::chrono::seconds(10)));
+  EXPECT_TRUE(driver::WaitUntil([&] { return IsWindowEnabled(GetDlgItem(dialog, IDC_FUSE_READ)) != FALSE; },
+                                std::chrono::seconds(60)));
+  EXPECT_TRUE(driver::WaitUntil([&] { return Fuses().size() >= 2 && Fuses()[1] == '\x59'; }, std::chrono::seconds(60)))
+      << "RSTDISBL was not written";
+  EXPECT_TRUE(driver::WaitUntil([&] { return app_.ChildProcesses() == 0; }, std::chrono::seconds(30)));
+
+  const std::string again = Run(dialog, IDC_FUSE_READ);
+  EXPECT_TRUE(Contains(Text(dialog, IDC_FUSE_STATUS), "读取失败")) << again;
+  EXPECT_TRUE(Contains(again, "芯片没有应答")) << again;
+}
+
+TEST_F(FuseTest, TheLockComesLastAfterTheProgramVerifiedAndNeverWithoutIt) {
+  const std::string flash = driver::RandomBytes(kM8.flash, 7);
+  driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(flash));
+  Launch();
+  app_.SetText(IDC_FLASH_FILE, "");
+  HWND dialog = Open();
+  ASSERT_NE(dialog, nullptr);
+  Run(dialog, IDC_FUSE_READ);
+  Type(dialog, IDC_FUSE_HEX3, "0xFC");
+  std::string texts;
+  HWND box = ClickForBox(dialog, IDC_FUSE_WRITE, texts);
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(Contains(texts, "请在主窗口选好程序文件")) << texts;
+  Answer(box, IDOK);
+  PostMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+  EXPECT_TRUE(driver::WaitUntil([&] { return !IsWindow(dialog); }, std::chrono::seconds(10)));
+
+  // A program file the chip does not hold: its verify fails, and the lock is not set.
+  app_.SetText(IDC_FLASH_FILE, "a.hex");
+  dialog = Open();
+  ASSERT_NE(dialog, nullptr);
+  Run(dialog, IDC_FUSE_READ);
+  Type(dialog, IDC_FUSE_HEX3, "0xFC");
+  box = ClickForBox(dialog, IDC_FUSE_WRITE, texts);
+  ASSERT_NE(box, nullptr);
+  PostMessageW(GetDlgItem(box, IDYES), BM_CLICK, 0, 0);
+  EXPECT_TRUE(
+      driver::WaitUntil([&] { return Contains(Text(dialog, IDC_FUSE_STATUS), "失败"); }, std::chrono::seconds(60)));
+  EXPECT_TRUE(Contains(Text(dialog, IDC_FUSE_OUTPUT), "verification mismatch"));
+  EXPECT_TRUE(Fuses().size() < 4 || Fuses()[3] == '\xFF') << "locked over a program that did not verify";
+  PostMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+  EXPECT_TRUE(driver::WaitUntil([&] { return !IsWindow(dialog); }, std::chrono::seconds(10)));
+
+  // The program written from the main window, then locked from the dialog.
+  app_.SetText(IDC_EEPROM_FILE, "");
+  const std::string write = WriteChip();
+  ASSERT_TRUE(Contains(write, "bytes of flash verified")) << write;
+  dialog = Open();
+  ASSERT_NE(dialog, nullptr);
+  Run(dialog, IDC_FUSE_READ);
+  Type(dialog, IDC_FUSE_HEX3, "0xFC");
+  box = ClickForBox(dialog, IDC_FUSE_WRITE, texts);
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(Contains(texts, "整片擦除")) << texts;
+  PostMessageW(GetDlgItem(box, IDYES), BM_CLICK, 0, 0);
+  EXPECT_TRUE(driver::WaitUntil([&] { return Fuses().size() >= 4 && Fuses()[3] == '\xFC'; }, std::chrono::seconds(60)))
+      << "the lock was not written";
+  EXPECT_TRUE(driver::WaitUntil([&] { return IsWindowEnabled(GetDlgItem(dialog, IDC_FUSE_READ)) != FALSE; },
+                                std::chrono::seconds(60)));
+  const std::string shown = Text(dialog, IDC_FUSE_OUTPUT);
+  EXPECT_EQ(shown.rfind("avrdude -p m8 -c usbasp -U flash:v:a.hex:a -U lock:w:0xFC:m\r\n", 0), 0u) << shown;
+  EXPECT_TRUE(Contains(shown, "bytes of flash verified")) << shown;
+  EXPECT_TRUE(Contains(shown, "写芯片成功")) << shown;
+}
+
+}  // namespace
