@@ -1,16 +1,8 @@
 #include "fuses/fuse_command.h"
 
-#include <cstdio>
-
 namespace fuses {
 
 namespace {
-
-std::string Hex(std::uint8_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", value);
-  return text;
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -23,9 +15,19 @@ int HexDigit(char c) {
 std::optional<std::uint8_t> LoneHexByte(std::string_view line) {
   while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
   while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-  if (line.size() < 3 || line.size() > 4 || line[0] != '0' || (line[1] != 'x' && line[1] != 'X')) return {};
+  if (line.size() < 3 || line[0] != '0' || (line[1] != 'x' && line[1] != 'X')) return {};
+  return ParseByte(line);
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> ParseByte(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
+  if (text.empty() || text.size() > 2) return {};
   int value = 0;
-  for (char c : line.substr(2)) {
+  for (char c : text) {
     const int digit = HexDigit(c);
     if (digit < 0) return {};
     value = value * 16 + digit;
@@ -33,7 +35,10 @@ std::optional<std::uint8_t> LoneHexByte(std::string_view line) {
   return static_cast<std::uint8_t>(value);
 }
 
-}  // namespace
+std::string ByteText(std::uint8_t value) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  return std::string("0x") + kDigits[value >> 4] + kDigits[value & 0x0F];
+}
 
 std::string ReadOperations(const std::vector<std::string>& memories) {
   std::string ops;
@@ -44,8 +49,8 @@ std::string ReadOperations(const std::vector<std::string>& memories) {
 std::string WriteOperations(const std::vector<std::string>& memories, const FuseWrite& fuses, const LockWrite* lock) {
   std::string ops;
   for (int index = 0; index < fuses.byteCount && index < static_cast<int>(memories.size()); ++index)
-    if (fuses.changes[index]) ops += " -U " + memories[index] + ":w:" + Hex(fuses.bytes[index]) + ":m";
-  if (lock && lock->changes) ops += " -U lock:w:" + Hex(lock->value) + ":m";
+    if (fuses.changes[index]) ops += " -U " + memories[index] + ":w:" + ByteText(fuses.bytes[index]) + ":m";
+  if (lock && lock->changes) ops += " -U lock:w:" + ByteText(lock->value) + ":m";
   return ops;
 }
 

@@ -12,6 +12,10 @@
 
 namespace fuses {
 
+// "0x62", "62" or "0X6", with blanks around: one byte. Nothing for anything else.
+std::optional<std::uint8_t> ParseByte(std::string_view text);
+std::string ByteText(std::uint8_t value);  // "0x62"
+
 // " -U lfuse:r:-:h -U hfuse:r:-:h ... -U lock:r:-:h": each byte goes to the
 // output as avrdude's hex number, in this order.
 std::string ReadOperations(const std::vector<std::string>& memories);

@@ -1,19 +1,10 @@
 #include "fuses/fuse_session.h"
 
-#include "fuses/fuse_command.h"
-
 namespace fuses {
 
 namespace {
 
 bool StartsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -37,25 +28,6 @@ BitMeaning MeaningOf(std::string_view name) {
   if (name == "BLB01" || name == "BLB02") return BitMeaning::LockApplication;
   if (name == "BLB11" || name == "BLB12") return BitMeaning::LockBoot;
   return BitMeaning::Unexplained;
-}
-
-std::optional<std::uint8_t> ParseByte(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
-  if (text.empty() || text.size() > 2) return {};
-  int value = 0;
-  for (char c : text) {
-    const int digit = HexDigit(c);
-    if (digit < 0) return {};
-    value = value * 16 + digit;
-  }
-  return static_cast<std::uint8_t>(value);
-}
-
-std::string ByteText(std::uint8_t value) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  return std::string("0x") + kDigits[value >> 4] + kDigits[value & 0x0F];
 }
 
 FuseSession::FuseSession(std::string_view partId) : partId_(partId), part_(FindFusePart(partId)) {}

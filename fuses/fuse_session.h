@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuses/fuse_command.h"
 #include "fuses/fuse_table.h"
 #include "fuses/fuse_write.h"
 
@@ -43,10 +44,6 @@ enum class BitMeaning {
   LockBoot,           // BLB11, BLB12
 };
 BitMeaning MeaningOf(std::string_view bitName);
-
-// "0x62", "62" or "0X6", with blanks around: one byte. Nothing for anything else.
-std::optional<std::uint8_t> ParseByte(std::string_view text);
-std::string ByteText(std::uint8_t value);  // "0x62"
 
 class FuseSession {
  public:
