@@ -5,13 +5,16 @@
 #include <chrono>
 #include <utility>
 
+#include "app/production_line.h"
 #include "app/run_texts.h"
 #include "base/mbcs_text_win.h"
 #include "base/module_path.h"
 #include "base/number_text.h"
 #include "programmer/command.h"
+#include "production/production_settings.h"
 #include "programmer/fix_offer.h"
 #include "resources/resource.h"
+#include "settings/settings_file.h"
 #include "winfw/app.h"
 #include "winfw/window.h"
 
@@ -65,6 +68,7 @@ const winfw::EventMapEntry<CFuseDlg> CFuseDlg::kEventMap[] = {
     winfw::OnControl(BN_CLICKED, IDC_FUSE_READ, &CFuseDlg::OnRead),
     winfw::OnControl(BN_CLICKED, IDC_FUSE_WRITE, &CFuseDlg::OnWrite),
     winfw::OnControl(BN_CLICKED, IDC_FUSE_DEFAULTS, &CFuseDlg::OnDefaults),
+    winfw::OnControl(BN_CLICKED, IDC_FUSE_FOR_PRODUCTION, &CFuseDlg::OnForProduction),
     winfw::OnControl(EN_CHANGE, IDC_FUSE_HEX0, &CFuseDlg::OnHexChanged),
     winfw::OnControl(EN_CHANGE, IDC_FUSE_HEX1, &CFuseDlg::OnHexChanged),
     winfw::OnControl(EN_CHANGE, IDC_FUSE_HEX2, &CFuseDlg::OnHexChanged),
@@ -75,10 +79,11 @@ const winfw::EventMapEntry<CFuseDlg> CFuseDlg::kEventMap[] = {
     winfw::OnMessage(WM_CTLCOLORSTATIC, &CFuseDlg::OnCtlColorStatic),
 };
 
-CFuseDlg::CFuseDlg(std::string mcuEntry, std::string flashFile)
+CFuseDlg::CFuseDlg(std::string mcuEntry, std::string flashFile, std::string iniPath)
     : winfw::Dialog(IDD_FUSE_DIALOG),
       mcuEntry_(std::move(mcuEntry)),
       flashFile_(std::move(flashFile)),
+      iniPath_(std::move(iniPath)),
       session_(programmer::EntryPart(mcuEntry_, mbcs::IsLeadByteSystem)) {}
 
 bool CFuseDlg::OnEvent(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
@@ -250,6 +255,34 @@ void CFuseDlg::OnDefaults() {
   ShowBytes(defaults);
 }
 
+void CFuseDlg::OnForProduction() {
+  const fuses::FusePart* table = session_.Part();
+  if (!table) return;
+  // Stored only on the strength of a read: the bits without a name are then what a chip holds.
+  if (!session_.Read()) {
+    winfw::AppMessageBox(Hwnd(), winfw::LoadResourceString(IDS_FUSE_NOT_READ), MB_ICONINFORMATION);
+    return;
+  }
+  const std::optional<fuses::ChipBytes> wanted = Wanted();
+  if (!wanted) return;
+  std::vector<fuses::FuseSetting> list;
+  for (int index = 0; index < table->byteCount; ++index) {
+    list.push_back({fuses::FuseMemoryName(*table, index), wanted->fuse[index]});
+  }
+  const std::string part = programmer::EntryPart(mcuEntry_, mbcs::IsLeadByteSystem);
+  const std::string text = fuses::FuseListText(list);
+  const std::string why = ProductionFuseProblemText(fuses::CheckProductionFuses(table, list), part);
+  if (!why.empty()) {
+    winfw::AppMessageBox(Hwnd(), winfw::FormatResourceStrings(IDS_PROD_FUSES_REFUSED, {text, why}), MB_ICONWARNING);
+    return;
+  }
+  if (!settings::WriteValue(iniPath_, production::kSectionProduction, production::kKeyFuses, text)) {
+    winfw::AppMessageBox(Hwnd(), winfw::LoadResourceString(IDS_PROD_BOOK_NOT_KEPT), MB_ICONWARNING);
+    return;
+  }
+  winfw::AppMessageBox(Hwnd(), winfw::FormatResourceString(IDS_FUSE_STORED, text), MB_ICONINFORMATION);
+}
+
 void CFuseDlg::OnWrite() {
   if (!session_.Part()) return;
   // Planned only against values read: before a read there is nothing to plan against, whatever the edits hold.
@@ -405,8 +438,8 @@ void CFuseDlg::Finished() {
 
 void CFuseDlg::EnableInputs(bool enable) {
   const bool known = session_.Part() != nullptr;
-  for (int id : {IDC_FUSE_READ, IDC_FUSE_WRITE, IDC_FUSE_DEFAULTS, IDC_FUSE_BITS, IDC_FUSE_HEX0, IDC_FUSE_HEX1,
-                 IDC_FUSE_HEX2, IDC_FUSE_HEX3}) {
+  for (int id : {IDC_FUSE_READ, IDC_FUSE_WRITE, IDC_FUSE_DEFAULTS, IDC_FUSE_FOR_PRODUCTION, IDC_FUSE_BITS,
+                 IDC_FUSE_HEX0, IDC_FUSE_HEX1, IDC_FUSE_HEX2, IDC_FUSE_HEX3}) {
     EnableWindow(Item(id), enable && known);
   }
 }
@@ -417,10 +450,10 @@ std::optional<LRESULT> CFuseDlg::OnCtlColorStatic(WPARAM dc, LPARAM control) {
   return reinterpret_cast<LRESULT>(brush);
 }
 
-void RunFuseDialog(HWND owner, const std::string& mcuEntry, const std::string& flashFile) {
+void RunFuseDialog(HWND owner, const std::string& mcuEntry, const std::string& flashFile, const std::string& iniPath) {
   // Registered only when the dialog opens: the start-up maps no more than the main window uses.
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
   InitCommonControlsEx(&controls);
-  CFuseDlg dialog(mcuEntry, flashFile);
+  CFuseDlg dialog(mcuEntry, flashFile, iniPath);
   dialog.DoModal(owner);
 }

@@ -21,8 +21,9 @@
 class CFuseDlg : public winfw::Dialog {
  public:
   // `mcuEntry`: the MCU list's pick, as -p takes it; `flashFile`: the program
-  // file, verified before a lock is set.
-  CFuseDlg(std::string mcuEntry, std::string flashFile);
+  // file, verified before a lock is set; `iniPath`: config.ini, where the
+  // values for production go.
+  CFuseDlg(std::string mcuEntry, std::string flashFile, std::string iniPath);
 
  protected:
   BOOL OnInitDialog() override;
@@ -33,6 +34,8 @@ class CFuseDlg : public winfw::Dialog {
   void OnRead();
   void OnWrite();
   void OnDefaults();
+  // Stores the values shown as the ones production writes into every chip.
+  void OnForProduction();
   void OnHexChanged();
   std::optional<LRESULT> OnNotify(WPARAM, LPARAM header);
   std::optional<LRESULT> OnRunNews();
@@ -53,6 +56,7 @@ class CFuseDlg : public winfw::Dialog {
 
   std::string mcuEntry_;
   std::string flashFile_;
+  std::string iniPath_;
   fuses::FuseSession session_;
   RunDisplay display_;
   std::unique_ptr<programmer::BackgroundRun> run_;
@@ -64,4 +68,4 @@ class CFuseDlg : public winfw::Dialog {
 };
 
 // Opens the dialog for the MCU list's pick.
-void RunFuseDialog(HWND owner, const std::string& mcuEntry, const std::string& flashFile);
+void RunFuseDialog(HWND owner, const std::string& mcuEntry, const std::string& flashFile, const std::string& iniPath);

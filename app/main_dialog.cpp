@@ -111,25 +111,22 @@ void CQuickWriteDlg::SaveSettings() {
 }
 
 std::optional<LRESULT> CQuickWriteDlg::OnSysCommand(UINT id) {
-  if ((id & 0xFFF0) == IDM_PRODUCTION) {
-    // Settings that change what a run writes wait until it is over.
-    if (Busy()) return 0;
-    CProductionDlg settings(m_strIniPath);
-    if (settings.DoModal(Hwnd()) == IDOK) {
-      m_production->Reload();
-      // The command may now name the serial image in place of the EEPROM file.
-      UpdateCommandPreview();
-    }
+  const UINT item = id & 0xFFF0;
+  if (item != IDM_PRODUCTION && item != IDM_FUSES && item != IDM_ABOUT) return std::nullopt;
+  if (item == IDM_ABOUT) {
+    CAboutDlg().DoModal(Hwnd());
     return 0;
   }
-  // The chip is the line's while it writes or waits for the next one.
-  if ((id & 0xFFF0) == IDM_FUSES) {
-    if (!Busy()) RunFuseDialog(Hwnd(), m_mcuList.Picked(), FlashFileForCommand());
+  // Settings that change what a run writes, and the chip itself, wait until the line is idle.
+  if (Busy()) return 0;
+  if (item == IDM_FUSES) {
+    RunFuseDialog(Hwnd(), m_mcuList.Picked(), FlashFileForCommand(), m_strIniPath);
+  } else if (CProductionDlg(m_strIniPath).DoModal(Hwnd()) != IDOK) {
     return 0;
   }
-  if ((id & 0xFFF0) != IDM_ABOUT) return std::nullopt;
-  CAboutDlg about;
-  about.DoModal(Hwnd());
+  // Either may have changed what production writes: the serial image, or the fuses.
+  m_production->Reload();
+  UpdateCommandPreview();
   return 0;
 }
 
@@ -164,7 +161,8 @@ std::string CQuickWriteDlg::ComposeCommand(programmer::CommandForm form, const s
   // While serials are written, the EEPROM that goes to the chip is the image
   // with the serial laid over the user's file.
   const std::string eeprom = m_production->WritesSerial() ? m_production->SerialImagePath() : EepromFileForCommand();
-  return programmer::ComposeCommand(form, mcuEntry, FlashFileForCommand(), eeprom, mbcs::IsLeadByteSystem);
+  return programmer::ComposeCommand(form, mcuEntry, FlashFileForCommand(), eeprom, mbcs::IsLeadByteSystem,
+                                    m_production->FuseOperations());
 }
 
 void CQuickWriteDlg::UpdateCommandPreview() {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/number_text.h"
+#include "fuses/fuse_command.h"
 #include "production/serial_number.h"
 #include "resources/resource.h"
 #include "settings/options.h"
@@ -58,6 +59,7 @@ void CProductionDlg::DoDataExchange(winfw::DataExchange& exchange) {
   exchange.Text(IDC_PROD_SERIAL_ADDRESS, address_);
   exchange.Text(IDC_PROD_SERIAL_NEXT, next_);
   exchange.Text(IDC_PROD_SERIAL_STEP, step_);
+  exchange.Text(IDC_PROD_LOCK_VALUE, lockValue_);
 }
 
 BOOL CProductionDlg::OnInitDialog() {
@@ -68,6 +70,7 @@ BOOL CProductionDlg::OnInitDialog() {
   address_ = production::SerialAddressText(settings_.serialAddress);
   next_ = numtext::Decimal(settings_.serial.next);
   step_ = numtext::Decimal(settings_.serial.step);
+  lockValue_ = settings_.lockValueText;
   winfw::Dialog::OnInitDialog();
 
   for (const production::SerialFormat& format : formats_) formatList_.AddString(FormatLabel(format));
@@ -81,6 +84,11 @@ BOOL CProductionDlg::OnInitDialog() {
   CheckDlgButton(Hwnd(), IDC_PROD_SOUND, settings_.sound ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(Hwnd(), IDC_PROD_AUTO, settings_.autoNext ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(Hwnd(), IDC_PROD_SERIAL_ENABLED, settings_.serialEnabled ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(Hwnd(), IDC_PROD_WRITE_FUSES, settings_.writeFuses ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(Hwnd(), IDC_PROD_LOCK_AFTER, settings_.lockAfter ? BST_CHECKED : BST_UNCHECKED);
+  SetDlgItemTextA(Hwnd(), IDC_PROD_FUSES,
+                  settings_.fusesText.empty() ? winfw::LoadResourceString(IDS_PROD_FUSES_NONE).c_str()
+                                              : settings_.fusesText.c_str());
   asksFixes_ =
       settings::AsksFixes(settings::ReadValue(iniPath_, settings::kSectionOptions, settings::kKeyAskFixes, ""));
   CheckDlgButton(Hwnd(), IDC_PROD_ASK_FIXES, asksFixes_ ? BST_CHECKED : BST_UNCHECKED);
@@ -147,6 +155,20 @@ bool CProductionDlg::TakeControls(production::ProductionSettings& settings) {
   const auto step = numtext::ParseDecimal(trimmed(step_), production::kMaxSerial);
   if (!step || *step == 0) {
     Refuse(IDC_PROD_SERIAL_STEP, winfw::LoadResourceString(IDS_PROD_BAD_STEP));
+    return false;
+  }
+  settings.writeFuses = IsDlgButtonChecked(Hwnd(), IDC_PROD_WRITE_FUSES) == BST_CHECKED;
+  settings.lockAfter = IsDlgButtonChecked(Hwnd(), IDC_PROD_LOCK_AFTER) == BST_CHECKED;
+  if (settings.writeFuses && settings.fuses.empty()) {
+    Refuse(IDC_PROD_WRITE_FUSES, winfw::LoadResourceString(IDS_PROD_FUSES_NONE));
+    return false;
+  }
+  // Kept as typed while no lock is set, as the serial numbers wait while serials are off.
+  settings.lockValueText = trimmed(lockValue_);
+  const auto lock = fuses::ParseByte(settings.lockValueText);
+  if (lock) settings.lockValue = *lock;
+  if (settings.lockAfter && !lock) {
+    Refuse(IDC_PROD_LOCK_VALUE, winfw::FormatResourceString(IDS_PROD_BAD_LOCK, settings.lockValueText));
     return false;
   }
   const LRESULT picked = SendMessageA(formatList_.Hwnd(), CB_GETCURSEL, 0, 0);

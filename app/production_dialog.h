@@ -1,7 +1,8 @@
 // "量产设置": production mode, the sound, hands-free writing, the serial
-// number's place and format, the counts with their reset, and whether a failed
-// write asks about a fix. It reads and writes config.ini's [Production] keys
-// and [Options] AskFixes; OK saves, Cancel changes nothing.
+// number's place and format, the counts with their reset, the fuses and the
+// lock every chip gets, and whether a failed write asks about a fix. It reads
+// and writes config.ini's [Production] keys and [Options] AskFixes; OK saves,
+// Cancel changes nothing.
 #pragma once
 
 #include <string>
@@ -46,7 +47,7 @@ class CProductionDlg : public winfw::Dialog {
   production::ProductionSettings settings_;        // as config.ini had them when the dialog opened
   std::vector<production::SerialFormat> formats_;  // the format list's entries, in order
   winfw::ComboBox formatList_;
-  std::string address_, next_, step_;
+  std::string address_, next_, step_, lockValue_;
   bool resetCounts_ = false;
   bool asksFixes_ = true;  // [Options] AskFixes as the dialog found it
 };

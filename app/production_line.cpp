@@ -7,6 +7,7 @@
 
 #include "base/mbcs_text_win.h"
 #include "base/number_text.h"
+#include "fuses/fuse_command.h"
 #include "programmer/fix_offer.h"
 #include "production/intel_hex.h"
 #include "production/result_sounds.h"
@@ -128,6 +129,25 @@ std::string SerialImageFolder(const std::string& programFolder) {
 
 }  // namespace
 
+std::string ProductionFuseProblemText(const fuses::ProductionFuseCheck& check, const std::string& part) {
+  using P = fuses::ProductionFuseProblem;
+  switch (check.problem) {
+    case P::None:
+      return std::string();
+    case P::UnknownPart:
+      return winfw::FormatResourceString(IDS_PROD_FUSE_UNKNOWN_PART, part);
+    case P::NotThePartsByte:
+      return winfw::FormatResourceStrings(IDS_PROD_FUSE_NOT_PART, {check.detail, part});
+    case P::EndsIsp:
+      return winfw::FormatResourceString(IDS_PROD_FUSE_ENDS_ISP, check.detail);
+    case P::SpienOff:
+      return winfw::LoadResourceString(IDS_PROD_FUSE_SPIEN_OFF);
+    case P::UnnamedProgrammed:
+      return winfw::FormatResourceString(IDS_PROD_FUSE_UNNAMED, check.detail);
+  }
+  return std::string();
+}
+
 ProductionLine::ProductionLine(std::string programFolder, std::string iniPath)
     : iniPath_(std::move(iniPath)),
       logPath_(mbcs::ToWide(programFolder) + kLogFileName),
@@ -159,6 +179,7 @@ void ProductionLine::Reload() {
   settings_ = read.settings;
   serialError_ = read.serialError;
   bookError_ = read.bookError;
+  fuseError_ = read.fuseError;
 }
 
 void ProductionLine::Load() {
@@ -204,6 +225,7 @@ ProductionLine::Preparation ProductionLine::Prepare(const line::WriteRequest& re
   run_.programSha256 = HashOfFile(flashFile);
   programFile_ = flashFile;
   run_.eepromFile = Utf8Of(eepromFile);
+  if (!PrepareFuses(request, preparation)) return preparation;
   if (WritesSerial()) {
     if (!PrepareSerial(request, preparation)) return preparation;
   } else {
@@ -211,6 +233,46 @@ ProductionLine::Preparation ProductionLine::Prepare(const line::WriteRequest& re
   }
   runPrepared_ = true;
   return preparation;
+}
+
+std::string ProductionLine::FuseOperations() const {
+  if (!settings_.enabled) return std::string();
+  std::string ops;
+  if (settings_.writeFuses) ops = fuses::FuseListOperations(settings_.fuses);
+  // Last: once set, nothing else could be verified.
+  if (settings_.lockAfter) ops += " -U lock:w:" + fuses::ByteText(settings_.lockValue) + ":m";
+  return ops;
+}
+
+bool ProductionLine::PrepareFuses(const line::WriteRequest& request, Preparation& preparation) {
+  if (!settings_.writeFuses && !settings_.lockAfter) return true;
+  if (fuseError_) {
+    const production::SettingError& error = *fuseError_;
+    preparation.refusal = error.fault == production::SettingFault::Missing
+                              ? winfw::FormatResourceString(IDS_PROD_KEY_MISSING, error.key)
+                              : winfw::FormatResourceStrings(IDS_PROD_KEY_MALFORMED, {error.key, error.value});
+    return false;
+  }
+  if (settings_.writeFuses) {
+    // No one confirms each chip: only values that leave it programmable over ISP go into all of them.
+    const std::string part = programmer::EntryPart(request.entry, mbcs::IsLeadByteSystem);
+    const fuses::ProductionFuseCheck check = fuses::CheckProductionFuses(fuses::FindFusePart(part), settings_.fuses);
+    const std::string why = ProductionFuseProblemText(check, part);
+    if (!why.empty()) {
+      preparation.refusal = winfw::FormatResourceStrings(IDS_PROD_FUSES_REFUSED, {settings_.fusesText, why});
+      return false;
+    }
+    run_.fuses = fuses::FuseListText(settings_.fuses);
+  }
+  if (settings_.lockAfter) {
+    // The lock only after the program has been written and verified in the same run.
+    if (request.flashFile.empty()) {
+      preparation.refusal = winfw::LoadResourceString(IDS_PROD_LOCK_NEEDS_PROGRAM);
+      return false;
+    }
+    run_.lock = fuses::ByteText(settings_.lockValue);
+  }
+  return true;
 }
 
 bool ProductionLine::PrepareSerial(const line::WriteRequest& request, Preparation& preparation) {

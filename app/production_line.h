@@ -12,12 +12,16 @@
 #include <vector>
 
 #include "app/avrdude_conf_beside.h"
+#include "fuses/production_fuses.h"
 #include "line/operator_line.h"
 #include "production/pending_lines.h"
 #include "production/production_log.h"
 #include "production/production_settings.h"
 #include "production/result_sounds.h"
 #include "programmer/known_failures.h"
+
+// Why production will not write these fuse values into every chip; empty when it will.
+std::string ProductionFuseProblemText(const fuses::ProductionFuseCheck& check, const std::string& part);
 
 class ProductionLine final : public line::ProductionBook {
  public:
@@ -42,6 +46,9 @@ class ProductionLine final : public line::ProductionBook {
   // The file the command names for EEPROM while serials are written, for the
   // preview before a click; empty when serials are off.
   std::string SerialImagePath() const { return WritesSerial() ? serialImagePath_ : std::string(); }
+  // The -U words after the program and EEPROM: the fuses with WriteFuses=1,
+  // then the lock with LockAfter=1; empty outside production mode.
+  std::string FuseOperations() const;
 
   // Before a write, with production mode on: hashes the files as they are
   // now, and with serials on reads the EEPROM file (if any), lays the serial
@@ -82,6 +89,8 @@ class ProductionLine final : public line::ProductionBook {
   void AppendLog(const production::LogEntry& entry);
   // Fills the preparation's serial part; false when the run must not start.
   bool PrepareSerial(const line::WriteRequest& request, Preparation& preparation);
+  // Refuses fuse values that could end ISP programming and a lock without a program verified first.
+  bool PrepareFuses(const line::WriteRequest& request, Preparation& preparation);
   void KeepWaitingLines();
   void PlayResultSound(bool succeeded);
   void Play(std::string& wave, const std::vector<production::Tone>& tones);
@@ -95,6 +104,7 @@ class ProductionLine final : public line::ProductionBook {
   production::ProductionSettings settings_;
   std::optional<production::SettingError> serialError_;
   std::optional<production::SettingError> bookError_;
+  std::optional<production::SettingError> fuseError_;
   production::PendingLines pending_;
   // The run between PrepareRun and FinishRun.
   production::LogEntry run_;

@@ -13,8 +13,6 @@ bool IsClockBit(std::string_view name) {
          name == "CKDIV8" || name == "RCEN" || name == "FSTRT" || name == "PLLCK";
 }
 
-bool EndsIsp(std::string_view name) { return name == "RSTDISBL" || name == "RSTDSBL" || name == "DWEN"; }
-
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -22,6 +20,8 @@ std::string_view Trimmed(std::string_view text) {
 }
 
 }  // namespace
+
+bool EndsIsp(std::string_view name) { return name == "RSTDISBL" || name == "RSTDSBL" || name == "DWEN"; }
 
 FuseWrite PlanFuseWrite(const FusePart* part, int byteCount, const std::uint8_t* read, const std::uint8_t* wanted) {
   FuseWrite write;

@@ -13,6 +13,9 @@
 
 namespace fuses {
 
+// RSTDISBL and DWEN: once programmed, the chip no longer takes ISP programming.
+bool EndsIsp(std::string_view bitName);
+
 struct FuseWrite {
   int byteCount = 0;
   std::uint8_t bytes[3] = {};          // what goes to the chip

@@ -21,6 +21,8 @@ constexpr const char* kColumns[] = {
     "\xE9\x80\x80\xE5\x87\xBA\xE7\xA0\x81",              // 退出码
     "\xE7\x94\xA8\xE6\x97\xB6(\xE7\xA7\x92)",            // 用时(秒)
     "\xE5\xA4\xB1\xE8\xB4\xA5\xE5\x8E\x9F\xE5\x9B\xA0",  // 失败原因
+    "\xE7\x86\x94\xE4\xB8\x9D\xE4\xBD\x8D",              // 熔丝位
+    "\xE5\x8A\xA0\xE5\xAF\x86\xE4\xBD\x8D",              // 加密位
 };
 
 }  // namespace
@@ -95,6 +97,8 @@ std::string FormatLogLine(const LogEntry& entry) {
       entry.exitStatus ? numtext::ExitStatus(*entry.exitStatus) : std::string(),
       entry.milliseconds ? numtext::Seconds(*entry.milliseconds) : std::string(),
       entry.failure,
+      entry.fuses,
+      entry.lock,
   };
   std::string line;
   for (const std::string& field : fields) {

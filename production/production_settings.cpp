@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/number_text.h"
+#include "fuses/fuse_command.h"
 #include "settings/meaningful_value.h"
 
 namespace production {
@@ -61,6 +62,29 @@ ProductionSettingsRead ReadProductionSettings(const SettingValueReader& value) {
   serialKey(
       kKeySerialInFlight, true, true, [](std::string_view t) { return numtext::ParseDecimal(t, kAnyNumber); },
       s.serial.inFlight);
+
+  s.writeFuses = flag(kKeyWriteFuses);
+  s.lockAfter = flag(kKeyLockAfter);
+  const auto fuseError = [&](const char* key, std::string_view text, const std::string& raw) {
+    if (!read.fuseError) {
+      read.fuseError = SettingError{key, text.empty() ? SettingFault::Missing : SettingFault::Malformed, raw};
+    }
+  };
+  const std::string fusesRaw = value(kKeyFuses);
+  s.fusesText = std::string(MeaningfulValue(fusesRaw));
+  if (const auto list = fuses::ParseFuseList(s.fusesText)) {
+    s.fuses = *list;
+  } else if (s.writeFuses) {
+    fuseError(kKeyFuses, s.fusesText, fusesRaw);
+  }
+  const std::string lockRaw = value(kKeyLockValue);
+  const std::string_view lockText = MeaningfulValue(lockRaw);
+  if (!lockText.empty()) s.lockValueText = std::string(lockText);
+  if (const auto lock = fuses::ParseByte(s.lockValueText)) {
+    s.lockValue = *lock;
+  } else if (s.lockAfter) {
+    fuseError(kKeyLockValue, lockText, lockRaw);
+  }
   return read;
 }
 
@@ -74,6 +98,10 @@ std::vector<SettingValue> ProductionSettingValues(const ProductionSettings& sett
       {kKeySerialFormat, SerialFormatText(settings.serialFormat)},
   };
   for (SettingValue& v : SerialBookValues(settings.serial)) values.push_back(std::move(v));
+  values.push_back({kKeyWriteFuses, FlagText(settings.writeFuses)});
+  values.push_back({kKeyFuses, settings.fusesText});
+  values.push_back({kKeyLockAfter, FlagText(settings.lockAfter)});
+  values.push_back({kKeyLockValue, settings.lockValueText});
   for (SettingValue& v : CountValues(settings.succeeded, settings.failed)) values.push_back(std::move(v));
   return values;
 }

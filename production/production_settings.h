@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuses/production_fuses.h"
 #include "production/serial_book.h"
 #include "production/serial_number.h"
 
@@ -24,6 +25,10 @@ inline constexpr char kKeySerialFormat[] = "SerialFormat";
 inline constexpr char kKeySerialNext[] = "SerialNext";
 inline constexpr char kKeySerialStep[] = "SerialStep";
 inline constexpr char kKeySerialInFlight[] = "SerialInFlight";
+inline constexpr char kKeyWriteFuses[] = "WriteFuses";
+inline constexpr char kKeyFuses[] = "Fuses";
+inline constexpr char kKeyLockAfter[] = "LockAfter";
+inline constexpr char kKeyLockValue[] = "LockValue";
 inline constexpr char kKeySucceeded[] = "Succeeded";
 inline constexpr char kKeyFailed[] = "Failed";
 
@@ -34,7 +39,15 @@ struct ProductionSettings {
   bool serialEnabled = false;
   std::uint32_t serialAddress = 0;  // at most 0xFFFF
   SerialFormat serialFormat{SerialEncoding::LowByteFirst, 2};
-  SerialBook serial;  // SerialNext, SerialStep, SerialInFlight
+  SerialBook serial;        // SerialNext, SerialStep, SerialInFlight
+  bool writeFuses = false;  // WriteFuses: the Fuses into every chip
+  // Fuses as written, kept whole even when it is no list, and the list it gives.
+  std::string fusesText;
+  std::vector<fuses::FuseSetting> fuses;
+  bool lockAfter = false;  // LockAfter: LockValue into every chip, last
+  // LockValue as written, and the byte it gives: LB1 and LB2 (no reading, no writing) by default.
+  std::string lockValueText = "0xFC";
+  std::uint8_t lockValue = 0xFC;
   std::uint64_t succeeded = 0;
   std::uint64_t failed = 0;
 };
@@ -58,6 +71,9 @@ struct ProductionSettingsRead {
   // read, serials on or off: a book read with it must not be written back,
   // or the default in its place would overwrite what the user wrote.
   std::optional<SettingError> bookError;
+  // With WriteFuses=1, a Fuses that is missing or no list; with LockAfter=1, a
+  // LockValue that is no byte: a run must not start.
+  std::optional<SettingError> fuseError;
 };
 
 // The value of `key` in [Production] as config.ini gives it; "" for a missing key.

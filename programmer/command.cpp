@@ -5,13 +5,19 @@
 namespace programmer {
 
 std::string ComposeCommand(CommandForm form, const std::string& mcu, const std::string& flash,
-                           const std::string& eeprom, mbcs::LeadByteTest isLead) {
+                           const std::string& eeprom, mbcs::LeadByteTest isLead, const std::string& more) {
   std::string args;
   if (!flash.empty()) {
     args = "-U " + QuoteArgument("flash:w:" + flash + ":a", isLead) + " ";
   }
   if (!eeprom.empty()) {
     args += "-U " + QuoteArgument("eeprom:w:" + eeprom + ":a", isLead);
+    if (form == CommandForm::Run) args += " ";
+  }
+  if (!more.empty()) {
+    // One blank between words, and the run form's blank at the end, as without them.
+    while (!args.empty() && args.back() == ' ') args.pop_back();
+    args += args.empty() ? more.substr(1) : more;
     if (form == CommandForm::Run) args += " ";
   }
   args += "\r\n";

@@ -13,9 +13,10 @@ enum class CommandForm { Preview, Run };
 
 // "avrdude -p <mcu> -c usbasp [-U flash:w:<flash>:a ][-U eeprom:w:<eeprom>:a[ ]]\r\n".
 // Each -U word is quoted when a blank, tab or quote in a file name would
-// otherwise split it; the MCU type goes in as the list holds it.
+// otherwise split it; the MCU type goes in as the list holds it. `more`:
+// further -U words (" -U lfuse:w:0xE4:m ..."), after the EEPROM's.
 std::string ComposeCommand(CommandForm form, const std::string& mcu, const std::string& flash,
-                           const std::string& eeprom, mbcs::LeadByteTest isLead);
+                           const std::string& eeprom, mbcs::LeadByteTest isLead, const std::string& more = "");
 
 // The edits keep exactly what was typed; the command takes the program file's
 // name without the blanks at its end, and the EEPROM file's without those at its start.

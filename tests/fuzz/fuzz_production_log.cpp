@@ -64,8 +64,9 @@ std::string Expected(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider provider(data, size);
   production::LogEntry entry;
-  std::string* texts[] = {&entry.time,       &entry.mcu,          &entry.programFile, &entry.programSha256,
-                          &entry.eepromFile, &entry.eepromSha256, &entry.failure};
+  std::string* texts[] = {&entry.time,          &entry.mcu,        &entry.programFile,
+                          &entry.programSha256, &entry.eepromFile, &entry.eepromSha256,
+                          &entry.failure,       &entry.fuses,      &entry.lock};
   for (std::string* text : texts) *text = provider.ConsumeRandomLengthString(64);
   if (provider.ConsumeBool()) entry.serial = provider.ConsumeIntegral<std::uint64_t>();
   if (provider.ConsumeBool()) entry.exitStatus = provider.ConsumeIntegral<std::uint32_t>();
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   entry.result = static_cast<production::RunResult>(provider.ConsumeIntegralInRange<int>(0, 4));
 
   const std::vector<std::string> fields = ReadRecord(production::FormatLogLine(entry));
-  FUZZ_CHECK(fields.size() == 11);
+  FUZZ_CHECK(fields.size() == 13);
   FUZZ_CHECK(fields[0] == Expected(entry.time));
   FUZZ_CHECK(fields[1] == Expected(entry.mcu));
   FUZZ_CHECK(fields[2] == Expected(entry.programFile));
@@ -99,5 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(fields[9].empty());
   }
   FUZZ_CHECK(fields[10] == Expected(entry.failure));
+  FUZZ_CHECK(fields[11] == Expected(entry.fuses));
+  FUZZ_CHECK(fields[12] == Expected(entry.lock));
   return 0;
 }

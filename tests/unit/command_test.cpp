@@ -50,6 +50,26 @@ TEST(ComposeCommandTest, AFileNameNeverAddsOptions) {
   EXPECT_EQ(words, expected);
 }
 
+// Production's fuses and lock follow the program and the EEPROM, the lock last.
+TEST(ComposeCommandTest, FurtherOperationsFollowTheFiles) {
+  const std::string more = " -U lfuse:w:0xE4:m -U lock:w:0xFC:m";
+  const struct {
+    std::string flash, eeprom, preview, run;
+  } cases[] = {
+      {"a.hex", "b.hex", "avrdude -p m8 -c usbasp -U flash:w:a.hex:a -U eeprom:w:b.hex:a" + more + "\r\n",
+       "avrdude -p m8 -c usbasp -U flash:w:a.hex:a -U eeprom:w:b.hex:a" + more + " \r\n"},
+      {"a.hex", "", "avrdude -p m8 -c usbasp -U flash:w:a.hex:a" + more + "\r\n",
+       "avrdude -p m8 -c usbasp -U flash:w:a.hex:a" + more + " \r\n"},
+      {"", "", "avrdude -p m8 -c usbasp" + more + "\r\n", "avrdude -p m8 -c usbasp" + more + " \r\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(programmer::ComposeCommand(CommandForm::Preview, "m8", c.flash, c.eeprom, mbcs::IsLeadByteCp936, more),
+              c.preview);
+    EXPECT_EQ(programmer::ComposeCommand(CommandForm::Run, "m8", c.flash, c.eeprom, mbcs::IsLeadByteCp936, more),
+              c.run);
+  }
+}
+
 // A fuse or lock run verifies the program file before it locks: the file name is one word there too.
 TEST(ComposeCommandTest, FuseRunsTakeTheirOperationsAndAQuotedVerify) {
   EXPECT_EQ(programmer::ComposeOperationsCommand("m8 -B 32", " -U lfuse:r:-:h"),

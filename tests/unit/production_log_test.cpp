@@ -64,10 +64,16 @@ LogEntry Written() {
   return e;
 }
 
-TEST(ProductionLogTest, ALineHoldsTheElevenColumns) {
+TEST(ProductionLogTest, ALineHoldsTheThirteenColumns) {
   EXPECT_EQ(production::FormatLogLine(Written()),
             "2026-12-16T14:03:22+08:00,m8 -B 32,D:\\产品\\blink-m8.hex,0123456789abcdef,\"D:\\产品\\blink,m8.eep\","
-            "fedcba9876543210,1000,成功,0,12.3,\r\n");
+            "fedcba9876543210,1000,成功,0,12.3,,,\r\n");
+
+  LogEntry fused = Written();
+  fused.fuses = "lfuse:0xE4 hfuse:0xD9";
+  fused.lock = "0xFC";
+  EXPECT_EQ(production::FormatLogLine(fused).substr(production::FormatLogLine(Written()).size() - 4),
+            ",lfuse:0xE4 hfuse:0xD9,0xFC\r\n");
 
   LogEntry failed = Written();
   failed.result = RunResult::Failed;
@@ -79,14 +85,14 @@ TEST(ProductionLogTest, ALineHoldsTheElevenColumns) {
   failed.serial.reset();
   EXPECT_EQ(
       production::FormatLogLine(failed),
-      "2026-12-16T14:03:22+08:00,m8 -B 32,D:\\产品\\blink-m8.hex,0123456789abcdef,,,,失败,1,1.0,verify-error\r\n");
+      "2026-12-16T14:03:22+08:00,m8 -B 32,D:\\产品\\blink-m8.hex,0123456789abcdef,,,,失败,1,1.0,verify-error,,\r\n");
 
   // A serial left in flight: known are only the time and the serial.
   LogEntry unknown;
   unknown.time = "2026-12-16T15:00:00+08:00";
   unknown.serial = 1001;
   unknown.result = RunResult::Unknown;
-  EXPECT_EQ(production::FormatLogLine(unknown), "2026-12-16T15:00:00+08:00,,,,,,1001,未知,,,\r\n");
+  EXPECT_EQ(production::FormatLogLine(unknown), "2026-12-16T15:00:00+08:00,,,,,,1001,未知,,,,,\r\n");
 }
 
 TEST(ProductionLogTest, SecondsAreRoundedToATenth) {
@@ -108,7 +114,7 @@ TEST(ProductionLogTest, ANewFileStartsWithTheMarkAndTheColumnNames) {
   const std::string start = production::LogFileStart();
   EXPECT_EQ(start,
             "\xEF\xBB\xBF"
-            "时间,MCU,程序文件,程序 SHA-256,EEPROM 文件,EEPROM SHA-256,序列号,结果,退出码,用时(秒),失败原因\r\n");
+            "时间,MCU,程序文件,程序 SHA-256,EEPROM 文件,EEPROM SHA-256,序列号,结果,退出码,用时(秒),失败原因,熔丝位,加密位\r\n");
 }
 
 TEST(ProductionLogTest, EveryKnownFailureHasItsOwnShortName) {

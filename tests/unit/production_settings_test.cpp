@@ -25,7 +25,9 @@ ProductionSettingsRead Read(const Section& section) {
 bool SameSettings(const ProductionSettings& a, const ProductionSettings& b) {
   return a.enabled == b.enabled && a.sound == b.sound && a.autoNext == b.autoNext &&
          a.serialEnabled == b.serialEnabled && a.serialAddress == b.serialAddress && a.serialFormat == b.serialFormat &&
-         a.serial == b.serial && a.succeeded == b.succeeded && a.failed == b.failed;
+         a.serial == b.serial && a.succeeded == b.succeeded && a.failed == b.failed && a.writeFuses == b.writeFuses &&
+         a.fusesText == b.fusesText && a.fuses.size() == b.fuses.size() && a.lockAfter == b.lockAfter &&
+         a.lockValueText == b.lockValueText && a.lockValue == b.lockValue;
 }
 
 TEST(ProductionSettingsTest, NothingSetIsEverythingOff) {
@@ -181,6 +183,43 @@ TEST(ProductionSettingsTest, OptionalSerialKeysAndBadCountsFallBack) {
   EXPECT_EQ(marked.settings.serial.inFlight, 1001u);
 }
 
+// Fuses and the lock: an unusable value stops a run only when it is to be written,
+// and is kept as written, so that saving the dialog does not lose it.
+TEST(ProductionSettingsTest, FuseKeysStopARunOnlyWhenTheyAreToBeWritten) {
+  const struct {
+    Section section;
+    const char* errorKey;  // nullptr: none
+    std::size_t fuses;
+    int lock;
+  } cases[] = {
+      {{}, nullptr, 0, 0xFC},
+      {{{"WriteFuses", "1"}}, "Fuses", 0, 0xFC},
+      {{{"WriteFuses", "1"}, {"Fuses", "lfuse:0xE4 hfuse:0xD9 ; stored"}}, nullptr, 2, 0xFC},
+      {{{"WriteFuses", "1"}, {"Fuses", "lfuse=0xE4"}}, "Fuses", 0, 0xFC},
+      {{{"WriteFuses", "0"}, {"Fuses", "lfuse=0xE4"}}, nullptr, 0, 0xFC},
+      {{{"LockAfter", "1"}, {"LockValue", "0xC0"}}, nullptr, 0, 0xC0},
+      {{{"LockAfter", "1"}, {"LockValue", "locked"}}, "LockValue", 0, 0xFC},
+      {{{"LockAfter", "0"}, {"LockValue", "locked"}}, nullptr, 0, 0xFC},
+  };
+  for (const auto& c : cases) {
+    const auto read = Read(c.section);
+    if (c.errorKey) {
+      ASSERT_TRUE(read.fuseError);
+      EXPECT_STREQ(read.fuseError->key, c.errorKey);
+    } else {
+      EXPECT_FALSE(read.fuseError) << read.fuseError->key;
+    }
+    EXPECT_EQ(read.settings.fuses.size(), c.fuses);
+    EXPECT_EQ(read.settings.lockValue, c.lock);
+    EXPECT_FALSE(read.serialError);
+  }
+  Section malformed = {{"Fuses", "lfuse=0xE4"}, {"LockValue", "locked"}};
+  Section saved;
+  for (const auto& v : production::ProductionSettingValues(Read(malformed).settings)) saved[v.key] = v.value;
+  EXPECT_EQ(saved["Fuses"], "lfuse=0xE4");
+  EXPECT_EQ(saved["LockValue"], "locked");
+}
+
 TEST(ProductionSettingsTest, WrittenValuesReadBackTheSame) {
   ProductionSettings s;
   s.enabled = true;
@@ -191,15 +230,23 @@ TEST(ProductionSettingsTest, WrittenValuesReadBackTheSame) {
   s.serial = {9999999999, 3, 9999999996};
   s.succeeded = 12345;
   s.failed = 7;
+  s.writeFuses = true;
+  s.fusesText = "lfuse:0xE4 hfuse:0xD9";
+  s.fuses = {{"lfuse", 0xE4}, {"hfuse", 0xD9}};
+  s.lockAfter = true;
+  s.lockValueText = "0xC0";
+  s.lockValue = 0xC0;
   Section section;
   for (const auto& v : production::ProductionSettingValues(s)) section[v.key] = v.value;
-  EXPECT_EQ(section.size(), 11u);
+  EXPECT_EQ(section.size(), 15u);
+  EXPECT_EQ(section["Fuses"], "lfuse:0xE4 hfuse:0xD9");
   EXPECT_EQ(section["SerialAddress"], "0xFFFE");
   EXPECT_EQ(section["SerialFormat"], "DEC10");
   EXPECT_EQ(section["SerialInFlight"], "9999999996");
   EXPECT_EQ(section["Sound"], "0");
   const auto read = Read(section);
   EXPECT_FALSE(read.serialError);
+  EXPECT_FALSE(read.fuseError);
   EXPECT_TRUE(SameSettings(read.settings, s));
 
   // A cleared mark is written as an empty value, which reads as no mark.

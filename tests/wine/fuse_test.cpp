@@ -50,15 +50,19 @@ class FuseTest : public SimulatedChipFixture {
     SendMessageW(edit, EM_SETSEL, 0, -1);
     for (wchar_t c : driver::Widen(text)) SendMessageW(edit, WM_CHAR, c, 1);
   }
-  // Clicks `button` and waits for the run it starts to end: the button is enabled again.
-  std::string Run(HWND dialog, int button) {
-    Click(dialog, button);
+  // Waits for a run that is about to start to end: the inputs go, then come back.
+  void WaitForRun(HWND dialog) {
     EXPECT_TRUE(driver::WaitUntil([&] { return !IsWindowEnabled(GetDlgItem(dialog, IDC_FUSE_READ)); },
                                   std::chrono::seconds(10)))
         << "no run started";
     EXPECT_TRUE(driver::WaitUntil([&] { return IsWindowEnabled(GetDlgItem(dialog, IDC_FUSE_READ)) != FALSE; },
                                   std::chrono::seconds(60)))
         << "the run did not end";
+  }
+  // Clicks `button` and waits for the run it starts to end.
+  std::string Run(HWND dialog, int button) {
+    Click(dialog, button);
+    WaitForRun(dialog);
     return Text(dialog, IDC_FUSE_OUTPUT);
   }
   // Clicks `button` and gives the message box or question it raises; its texts in `texts`.
@@ -123,10 +127,7 @@ TEST_F(FuseTest, ReadsTwiceShowsByNameAndWritesAClockChangeOnlyAfterTheWarning) 
   box = ClickForBox(dialog, IDC_FUSE_WRITE, texts);
   ASSERT_NE(box, nullptr);
   PostMessageW(GetDlgItem(box, IDYES), BM_CLICK, 0, 0);
-  EXPECT_TRUE(
-      driver::WaitUntil([&] { return !IsWindowEnabled(GetDlgItem(dialog, IDC_FUSE_READ)); }, std::chrono::seconds(10)));
-  EXPECT_TRUE(driver::WaitUntil([&] { return IsWindowEnabled(GetDlgItem(dialog, IDC_FUSE_READ)) != FALSE; },
-                                std::chrono::seconds(60)));
+  WaitForRun(dialog);
   const std::string written = Text(dialog, IDC_FUSE_OUTPUT);
   EXPECT_EQ(written.rfind("avrdude -p m8 -c usbasp -U lfuse:w:0xE4:m\r\n", 0), 0u) << written;
   EXPECT_TRUE(Contains(written, "写芯片成功")) << written;
@@ -170,11 +171,8 @@ TEST_F(FuseTest, ResetDisableTakesThePartNameTypedAndThenTheChipNoLongerAnswers)
   for (wchar_t c : driver::Widen("m8")) SendMessageW(name, WM_CHAR, c, 1);
   PostMessageW(name, WM_KEYDOWN, VK_RETURN, 0);
   EXPECT_TRUE(driver::WaitUntil([&] { return !IsWindow(confirm); }, std::chrono::seconds(10)));
-  EXPECT_TRUE(driver::WaitUntil([&] { return IsWindowEnabled(GetDlgItem(dialog, IDC_FUSE_READ)) != FALSE; },
-                                std::chrono::seconds(60)));
-  EXPECT_TRUE(driver::WaitUntil([&] { return Fuses().size() >= 2 && Fuses()[1] == '\x59'; }, std::chrono::seconds(60)))
-      << "RSTDISBL was not written";
-  EXPECT_TRUE(driver::WaitUntil([&] { return app_.ChildProcesses() == 0; }, std::chrono::seconds(30)));
+  WaitForRun(dialog);
+  EXPECT_TRUE(Fuses().size() >= 2 && Fuses()[1] == '\x59') << "RSTDISBL was not written";
 
   const std::string again = Run(dialog, IDC_FUSE_READ);
   EXPECT_TRUE(Contains(Text(dialog, IDC_FUSE_STATUS), "读取失败")) << again;
@@ -207,8 +205,8 @@ TEST_F(FuseTest, TheLockComesLastAfterTheProgramVerifiedAndNeverWithoutIt) {
   box = ClickForBox(dialog, IDC_FUSE_WRITE, texts);
   ASSERT_NE(box, nullptr);
   PostMessageW(GetDlgItem(box, IDYES), BM_CLICK, 0, 0);
-  EXPECT_TRUE(
-      driver::WaitUntil([&] { return Contains(Text(dialog, IDC_FUSE_STATUS), "失败"); }, std::chrono::seconds(60)));
+  WaitForRun(dialog);
+  EXPECT_TRUE(Contains(Text(dialog, IDC_FUSE_STATUS), "失败"));
   EXPECT_TRUE(Contains(Text(dialog, IDC_FUSE_OUTPUT), "verification mismatch"));
   EXPECT_TRUE(Fuses().size() < 4 || Fuses()[3] == '\xFF') << "locked over a program that did not verify";
   PostMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
@@ -226,14 +224,69 @@ TEST_F(FuseTest, TheLockComesLastAfterTheProgramVerifiedAndNeverWithoutIt) {
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(Contains(texts, "整片擦除")) << texts;
   PostMessageW(GetDlgItem(box, IDYES), BM_CLICK, 0, 0);
-  EXPECT_TRUE(driver::WaitUntil([&] { return Fuses().size() >= 4 && Fuses()[3] == '\xFC'; }, std::chrono::seconds(60)))
-      << "the lock was not written";
-  EXPECT_TRUE(driver::WaitUntil([&] { return IsWindowEnabled(GetDlgItem(dialog, IDC_FUSE_READ)) != FALSE; },
-                                std::chrono::seconds(60)));
+  WaitForRun(dialog);
+  EXPECT_TRUE(Fuses().size() >= 4 && Fuses()[3] == '\xFC') << "the lock was not written";
   const std::string shown = Text(dialog, IDC_FUSE_OUTPUT);
   EXPECT_EQ(shown.rfind("avrdude -p m8 -c usbasp -U flash:v:a.hex:a -U lock:w:0xFC:m\r\n", 0), 0u) << shown;
   EXPECT_TRUE(Contains(shown, "bytes of flash verified")) << shown;
   EXPECT_TRUE(Contains(shown, "写芯片成功")) << shown;
+}
+
+// Production: the values stored from the dialog and the lock go into every
+// chip after its program, the lock last, and the log says which.
+TEST_F(FuseTest, ProductionWritesTheStoredFusesAndLocksLastAfterTheVerify) {
+  const std::string flash = driver::RandomBytes(kM8.flash, 9);
+  driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(flash));
+  Launch();
+  app_.SetText(IDC_FLASH_FILE, "a.hex");
+  app_.SetText(IDC_EEPROM_FILE, "");
+  HWND dialog = Open();
+  ASSERT_NE(dialog, nullptr);
+  Run(dialog, IDC_FUSE_READ);
+  Type(dialog, IDC_FUSE_HEX0, "0xE4");
+  std::string texts;
+  HWND box = ClickForBox(dialog, IDC_FUSE_FOR_PRODUCTION, texts);
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(Contains(texts, "lfuse:0xE4 hfuse:0xD9")) << texts;
+  Answer(box, IDOK);
+  // RSTDISBL never goes into every chip.
+  Type(dialog, IDC_FUSE_HEX1, "0x59");
+  box = ClickForBox(dialog, IDC_FUSE_FOR_PRODUCTION, texts);
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(Contains(texts, "RSTDISBL")) << texts;
+  Answer(box, IDOK);
+  PostMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+  ASSERT_TRUE(driver::WaitUntil([&] { return !IsWindow(dialog); }, std::chrono::seconds(10)));
+  EXPECT_TRUE(Contains(Config(), "Fuses=lfuse:0xE4 hfuse:0xD9")) << Config();
+
+  app_.SystemCommand(IDM_PRODUCTION);
+  HWND settings = app_.WaitForOwnedDialog(10000);
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(Text(settings, IDC_PROD_FUSES), "lfuse:0xE4 hfuse:0xD9");
+  EXPECT_EQ(Text(settings, IDC_PROD_LOCK_VALUE), "0xFC");
+  for (int id : {IDC_PROD_ENABLED, IDC_PROD_WRITE_FUSES, IDC_PROD_LOCK_AFTER}) {
+    Click(settings, id);
+    EXPECT_TRUE(
+        driver::WaitUntil([&] { return SendMessageW(GetDlgItem(settings, id), BM_GETCHECK, 0, 0) == BST_CHECKED; },
+                          std::chrono::seconds(10)));
+  }
+  Click(settings, IDOK);
+  ASSERT_TRUE(driver::WaitUntil([&] { return !IsWindow(settings); }, std::chrono::seconds(10)));
+  EXPECT_TRUE(Contains(app_.Text(IDC_OUTPUT),
+                       "avrdude -p m8 -c usbasp -U flash:w:a.hex:a -U lfuse:w:0xE4:m -U hfuse:w:0xD9:m "
+                       "-U lock:w:0xFC:m\r\n"))
+      << app_.Text(IDC_OUTPUT);
+
+  const std::string shown = WriteChip();
+  EXPECT_TRUE(Contains(shown, "写芯片成功")) << shown;
+  const std::size_t verified = shown.find("bytes of flash verified"), lock = shown.find("byte lock ...");
+  ASSERT_NE(verified, std::string::npos) << shown;
+  ASSERT_NE(lock, std::string::npos) << shown;
+  EXPECT_LT(verified, lock) << "the lock was set before the program verified";
+  EXPECT_EQ(Fuses(), std::string("\xE4\xD9\xFF\xFC", 4));
+  EXPECT_TRUE(Memory("flash.bin") == flash);
+  const std::string log = driver::ReadFileBytes(Path("写芯片记录.csv"));
+  EXPECT_TRUE(Contains(log, ",lfuse:0xE4 hfuse:0xD9,0xFC\r\n")) << log;
 }
 
 }  // namespace

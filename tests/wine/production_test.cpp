@@ -376,7 +376,7 @@ TEST_F(ProductionTest, ThreeChipsGetSerialsInTurnAndAFailedChipsRetryKeepsItsNum
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE("log line " + std::to_string(i + 1));
     const std::vector<std::string>& row = rows[i];
-    ASSERT_EQ(row.size(), 11u) << log;
+    ASSERT_EQ(row.size(), 13u) << log;
     EXPECT_EQ(row[kMcu], expected[i].mcu);
     EXPECT_EQ(row[kProgram], "a.hex");
     EXPECT_EQ(row[kProgramHash], Hash(driver::IntelHex(*expected[i].program)));
