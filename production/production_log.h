@@ -41,8 +41,8 @@ struct LogEntry {
   std::optional<std::uint32_t> exitStatus;    // none when avrdude did not run, or did not end
   std::optional<std::uint64_t> milliseconds;  // shown as seconds with one decimal
   std::string failure;                        // the first known failure's short name, or ""
-  std::string fuses;  // the fuse values the run wrote, "lfuse:0xE4 hfuse:0xD9", or ""
-  std::string lock;   // the lock value it set last, "0xFC", or ""
+  std::string fuses;                          // the fuse values the run wrote, "lfuse:0xE4 hfuse:0xD9", or ""
+  std::string lock;                           // the lock value it set last, "0xFC", or ""
 };
 
 // The log line for `entry`, ending in CR LF.

@@ -114,7 +114,8 @@ TEST(ProductionLogTest, ANewFileStartsWithTheMarkAndTheColumnNames) {
   const std::string start = production::LogFileStart();
   EXPECT_EQ(start,
             "\xEF\xBB\xBF"
-            "时间,MCU,程序文件,程序 SHA-256,EEPROM 文件,EEPROM SHA-256,序列号,结果,退出码,用时(秒),失败原因,熔丝位,加密位\r\n");
+            "时间,MCU,程序文件,程序 SHA-256,EEPROM 文件,EEPROM "
+            "SHA-256,序列号,结果,退出码,用时(秒),失败原因,熔丝位,加密位\r\n");
 }
 
 TEST(ProductionLogTest, EveryKnownFailureHasItsOwnShortName) {
