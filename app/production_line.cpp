@@ -23,6 +23,13 @@
 
 namespace {
 
+// A [Production] key a run needs and cannot use, named with what it holds.
+std::string KeyRefusal(const production::SettingError& error) {
+  return error.fault == production::SettingFault::Missing
+             ? winfw::FormatResourceString(IDS_PROD_KEY_MISSING, error.key)
+             : winfw::FormatResourceStrings(IDS_PROD_KEY_MALFORMED, {error.key, error.value});
+}
+
 constexpr wchar_t kLogFileName[] = L"\\写芯片记录.csv";
 // Where log lines wait while the log is locked: a file of its own, so that a
 // close, a logoff or a crash loses none of them.
@@ -247,10 +254,7 @@ std::string ProductionLine::FuseOperations() const {
 bool ProductionLine::PrepareFuses(const line::WriteRequest& request, Preparation& preparation) {
   if (!settings_.writeFuses && !settings_.lockAfter) return true;
   if (fuseError_) {
-    const production::SettingError& error = *fuseError_;
-    preparation.refusal = error.fault == production::SettingFault::Missing
-                              ? winfw::FormatResourceString(IDS_PROD_KEY_MISSING, error.key)
-                              : winfw::FormatResourceStrings(IDS_PROD_KEY_MALFORMED, {error.key, error.value});
+    preparation.refusal = KeyRefusal(*fuseError_);
     return false;
   }
   if (settings_.writeFuses) {
@@ -278,10 +282,7 @@ bool ProductionLine::PrepareFuses(const line::WriteRequest& request, Preparation
 bool ProductionLine::PrepareSerial(const line::WriteRequest& request, Preparation& preparation) {
   const std::string& eepromFile = request.eepromFile;
   if (serialError_) {
-    const production::SettingError& error = *serialError_;
-    preparation.refusal = error.fault == production::SettingFault::Missing
-                              ? winfw::FormatResourceString(IDS_PROD_KEY_MISSING, error.key)
-                              : winfw::FormatResourceStrings(IDS_PROD_KEY_MALFORMED, {error.key, error.value});
+    preparation.refusal = KeyRefusal(*serialError_);
     return false;
   }
 

@@ -65,6 +65,18 @@ class FuseTest : public SimulatedChipFixture {
     WaitForRun(dialog);
     return Text(dialog, IDC_FUSE_OUTPUT);
   }
+  // Opens the dialog, reads, asks for LB1 and LB2 and clicks 写入: the box that answers, its texts in `texts`.
+  HWND AskToLock(HWND& dialog, std::string& texts) {
+    dialog = Open();
+    if (!dialog) return nullptr;
+    Run(dialog, IDC_FUSE_READ);
+    Type(dialog, IDC_FUSE_HEX3, "0xFC");
+    return ClickForBox(dialog, IDC_FUSE_WRITE, texts);
+  }
+  void Close(HWND dialog) {
+    PostMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+    EXPECT_TRUE(driver::WaitUntil([&] { return !IsWindow(dialog); }, std::chrono::seconds(10)));
+  }
   // Clicks `button` and gives the message box or question it raises; its texts in `texts`.
   HWND ClickForBox(HWND dialog, int button, std::string& texts) {
     Click(dialog, button);
@@ -184,43 +196,30 @@ TEST_F(FuseTest, TheLockComesLastAfterTheProgramVerifiedAndNeverWithoutIt) {
   driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(flash));
   Launch();
   app_.SetText(IDC_FLASH_FILE, "");
-  HWND dialog = Open();
-  ASSERT_NE(dialog, nullptr);
-  Run(dialog, IDC_FUSE_READ);
-  Type(dialog, IDC_FUSE_HEX3, "0xFC");
+  HWND dialog = nullptr;
   std::string texts;
-  HWND box = ClickForBox(dialog, IDC_FUSE_WRITE, texts);
+  HWND box = AskToLock(dialog, texts);
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(Contains(texts, "请在主窗口选好程序文件")) << texts;
   Answer(box, IDOK);
-  PostMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
-  EXPECT_TRUE(driver::WaitUntil([&] { return !IsWindow(dialog); }, std::chrono::seconds(10)));
+  Close(dialog);
 
   // A program file the chip does not hold: its verify fails, and the lock is not set.
   app_.SetText(IDC_FLASH_FILE, "a.hex");
-  dialog = Open();
-  ASSERT_NE(dialog, nullptr);
-  Run(dialog, IDC_FUSE_READ);
-  Type(dialog, IDC_FUSE_HEX3, "0xFC");
-  box = ClickForBox(dialog, IDC_FUSE_WRITE, texts);
+  box = AskToLock(dialog, texts);
   ASSERT_NE(box, nullptr);
   PostMessageW(GetDlgItem(box, IDYES), BM_CLICK, 0, 0);
   WaitForRun(dialog);
   EXPECT_TRUE(Contains(Text(dialog, IDC_FUSE_STATUS), "失败"));
   EXPECT_TRUE(Contains(Text(dialog, IDC_FUSE_OUTPUT), "verification mismatch"));
   EXPECT_TRUE(Fuses().size() < 4 || Fuses()[3] == '\xFF') << "locked over a program that did not verify";
-  PostMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
-  EXPECT_TRUE(driver::WaitUntil([&] { return !IsWindow(dialog); }, std::chrono::seconds(10)));
+  Close(dialog);
 
   // The program written from the main window, then locked from the dialog.
   app_.SetText(IDC_EEPROM_FILE, "");
   const std::string write = WriteChip();
   ASSERT_TRUE(Contains(write, "bytes of flash verified")) << write;
-  dialog = Open();
-  ASSERT_NE(dialog, nullptr);
-  Run(dialog, IDC_FUSE_READ);
-  Type(dialog, IDC_FUSE_HEX3, "0xFC");
-  box = ClickForBox(dialog, IDC_FUSE_WRITE, texts);
+  box = AskToLock(dialog, texts);
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(Contains(texts, "整片擦除")) << texts;
   PostMessageW(GetDlgItem(box, IDYES), BM_CLICK, 0, 0);
@@ -255,8 +254,7 @@ TEST_F(FuseTest, ProductionWritesTheStoredFusesAndLocksLastAfterTheVerify) {
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(Contains(texts, "RSTDISBL")) << texts;
   Answer(box, IDOK);
-  PostMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
-  ASSERT_TRUE(driver::WaitUntil([&] { return !IsWindow(dialog); }, std::chrono::seconds(10)));
+  Close(dialog);
   EXPECT_TRUE(Contains(Config(), "Fuses=lfuse:0xE4 hfuse:0xD9")) << Config();
 
   app_.SystemCommand(IDM_PRODUCTION);
