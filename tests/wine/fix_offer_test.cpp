@@ -59,20 +59,15 @@ class FixOfferTest : public SimulatedChipFixture {
     return question;
   }
   std::string QuestionText(HWND question) { return app_.WindowText(GetDlgItem(question, IDC_FIX_TEXT)); }
-  void Click(HWND dialog, int id) {
-    HWND button = GetDlgItem(dialog, id);
-    ASSERT_TRUE(button && IsWindowEnabled(button) && IsWindowVisible(button)) << "control " << id << " takes no click";
-    PostMessageW(button, BM_CLICK, 0, 0);
-  }
   // Answers with `button`, "不再询问" ticked first when `stopAsking`.
   void Answer(HWND question, int button, bool stopAsking = false) {
     if (stopAsking) {
-      Click(question, IDC_FIX_DONT_ASK);
+      driver::ClickButton(question, IDC_FIX_DONT_ASK);
       EXPECT_TRUE(driver::WaitUntil(
           [&] { return SendMessageW(GetDlgItem(question, IDC_FIX_DONT_ASK), BM_GETCHECK, 0, 0) == BST_CHECKED; },
           std::chrono::seconds(10)));
     }
-    Click(question, button);
+    driver::ClickButton(question, button);
     EXPECT_TRUE(driver::WaitUntil([&] { return !IsWindow(question); }, std::chrono::seconds(10)))
         << "the question stayed open";
   }
@@ -168,8 +163,8 @@ TEST_F(FixOfferTest, NotAskingAgainFromTheQuestionAndFromTheProductionDialog) {
   ASSERT_NE(settings, nullptr);
   ASSERT_NE(GetDlgItem(settings, IDC_PROD_ASK_FIXES), nullptr);
   EXPECT_NE(SendMessageW(GetDlgItem(settings, IDC_PROD_ASK_FIXES), BM_GETCHECK, 0, 0), BST_CHECKED);
-  Click(settings, IDC_PROD_ASK_FIXES);
-  Click(settings, IDOK);
+  driver::ClickButton(settings, IDC_PROD_ASK_FIXES);
+  driver::ClickButton(settings, IDOK);
   ASSERT_TRUE(driver::WaitUntil([&] { return !IsWindow(settings); }, std::chrono::seconds(10)));
   ExpectIniValue("Options", "AskFixes", "1");
   WriteChip();
@@ -182,8 +177,8 @@ TEST_F(FixOfferTest, NotAskingAgainFromTheQuestionAndFromTheProductionDialog) {
   settings = app_.WaitForOwnedDialog(10000);
   ASSERT_NE(settings, nullptr);
   EXPECT_EQ(SendMessageW(GetDlgItem(settings, IDC_PROD_ASK_FIXES), BM_GETCHECK, 0, 0), BST_CHECKED);
-  Click(settings, IDC_PROD_ASK_FIXES);
-  Click(settings, IDOK);
+  driver::ClickButton(settings, IDC_PROD_ASK_FIXES);
+  driver::ClickButton(settings, IDOK);
   ASSERT_TRUE(driver::WaitUntil([&] { return !IsWindow(settings); }, std::chrono::seconds(10)));
   ExpectIniValue("Options", "AskFixes", "0");
   WriteChip();

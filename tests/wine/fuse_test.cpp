@@ -37,11 +37,6 @@ class FuseTest : public SimulatedChipFixture {
     EXPECT_NE(dialog, nullptr) << "no fuse dialog";
     return dialog;
   }
-  void Click(HWND dialog, int id) {
-    HWND button = GetDlgItem(dialog, id);
-    ASSERT_TRUE(button && IsWindowEnabled(button) && IsWindowVisible(button)) << "control " << id << " takes no click";
-    PostMessageW(button, BM_CLICK, 0, 0);
-  }
   std::string Text(HWND dialog, int id) const { return app_.WindowText(GetDlgItem(dialog, id)); }
   // Types into an edit of the dialog as a user would: all of it selected, then the keys.
   void Type(HWND dialog, int id, const std::string& text) {
@@ -61,7 +56,7 @@ class FuseTest : public SimulatedChipFixture {
   }
   // Clicks `button` and waits for the run it starts to end.
   std::string Run(HWND dialog, int button) {
-    Click(dialog, button);
+    driver::ClickButton(dialog, button);
     WaitForRun(dialog);
     return Text(dialog, IDC_FUSE_OUTPUT);
   }
@@ -79,7 +74,7 @@ class FuseTest : public SimulatedChipFixture {
   }
   // Clicks `button` and gives the message box or question it raises; its texts in `texts`.
   HWND ClickForBox(HWND dialog, int button, std::string& texts) {
-    Click(dialog, button);
+    driver::ClickButton(dialog, button);
     HWND box = driver::WaitForDialogOwnedBy(app_.ProcessId(), dialog, 10000);
     texts = box ? Texts(box) : std::string();
     return box;
@@ -263,12 +258,12 @@ TEST_F(FuseTest, ProductionWritesTheStoredFusesAndLocksLastAfterTheVerify) {
   EXPECT_EQ(Text(settings, IDC_PROD_FUSES), "lfuse:0xE4 hfuse:0xD9");
   EXPECT_EQ(Text(settings, IDC_PROD_LOCK_VALUE), "0xFC");
   for (int id : {IDC_PROD_ENABLED, IDC_PROD_WRITE_FUSES, IDC_PROD_LOCK_AFTER}) {
-    Click(settings, id);
+    driver::ClickButton(settings, id);
     EXPECT_TRUE(
         driver::WaitUntil([&] { return SendMessageW(GetDlgItem(settings, id), BM_GETCHECK, 0, 0) == BST_CHECKED; },
                           std::chrono::seconds(10)));
   }
-  Click(settings, IDOK);
+  driver::ClickButton(settings, IDOK);
   ASSERT_TRUE(driver::WaitUntil([&] { return !IsWindow(settings); }, std::chrono::seconds(10)));
   EXPECT_TRUE(Contains(app_.Text(IDC_OUTPUT),
                        "avrdude -p m8 -c usbasp -U flash:w:a.hex:a -U lfuse:w:0xE4:m -U hfuse:w:0xD9:m "

@@ -76,14 +76,9 @@ class ProductionFixture : public SimulatedChipFixture {
     EXPECT_NE(dialog, nullptr) << "no production dialog";
     return dialog;
   }
-  void Click(HWND dialog, int id) {
-    HWND button = GetDlgItem(dialog, id);
-    ASSERT_TRUE(button && IsWindowEnabled(button) && IsWindowVisible(button)) << "control " << id << " takes no click";
-    PostMessageW(button, BM_CLICK, 0, 0);
-  }
   void SetCheck(HWND dialog, int id, bool on) {
     if ((SendMessageW(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED) == on) return;
-    Click(dialog, id);
+    driver::ClickButton(dialog, id);
     EXPECT_TRUE(driver::WaitUntil(
         [&] { return (SendMessageW(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED) == on; },
         std::chrono::seconds(10)));
@@ -120,7 +115,7 @@ class ProductionFixture : public SimulatedChipFixture {
   }
   // Clicks `button` and gives the message box it raised; its texts in `texts`.
   HWND ClickForMessage(HWND dialog, int button, std::string& texts) {
-    Click(dialog, button);
+    driver::ClickButton(dialog, button);
     HWND box = WaitForDialogOwnedBy(app_.ProcessId(), dialog, 10000);
     texts = box ? Joined(driver::StaticTexts(box)) : std::string();
     return box;
@@ -190,7 +185,7 @@ TEST_F(ProductionTest, DialogSavesWhatWasSetOnOkAndCancelChangesNothing) {
   EXPECT_EQ(ChosenFormat(dialog), "二进制 4 字节，高字节在前 (BE4)");
   SetEdit(dialog, IDC_PROD_SERIAL_NEXT, "4000000000");
   SetEdit(dialog, IDC_PROD_SERIAL_STEP, "5");
-  Click(dialog, IDOK);
+  driver::ClickButton(dialog, IDOK);
   ExpectClosed(dialog);
 
   const std::vector<std::pair<const char*, const char*>> saved = {{"Enabled", "1"},
@@ -217,7 +212,7 @@ TEST_F(ProductionTest, DialogSavesWhatWasSetOnOkAndCancelChangesNothing) {
   SetCheck(dialog, IDC_PROD_ENABLED, false);
   SetEdit(dialog, IDC_PROD_SERIAL_NEXT, "7");
   ChooseFormat(dialog, "DEC10");
-  Click(dialog, IDCANCEL);
+  driver::ClickButton(dialog, IDCANCEL);
   ExpectClosed(dialog);
   EXPECT_EQ(Config(), before);
 }
@@ -243,7 +238,7 @@ TEST_F(ProductionTest, ResetCountsAsksFirstAndTakesEffectOnOk) {
   ASSERT_TRUE(driver::WaitUntil([&] { return Contains(Joined(driver::StaticTexts(dialog)), "成功 0 · 失败 0"); },
                                 std::chrono::seconds(10)));
   EXPECT_EQ(ProductionValue(Ini(), "Succeeded"), "37") << "the counts went before OK";
-  Click(dialog, IDOK);
+  driver::ClickButton(dialog, IDOK);
   ExpectClosed(dialog);
   EXPECT_EQ(ProductionValue(Ini(), "Succeeded"), "0");
   EXPECT_EQ(ProductionValue(Ini(), "Failed"), "0");
@@ -293,7 +288,7 @@ TEST_F(ProductionTest, BadInputNamesTheFieldAndTheDialogStaysOpen) {
   ChooseFormat(dialog, "LE1");
   SetEdit(dialog, IDC_PROD_SERIAL_NEXT, "300");
   SetCheck(dialog, IDC_PROD_SERIAL_ENABLED, false);
-  Click(dialog, IDOK);
+  driver::ClickButton(dialog, IDOK);
   ExpectClosed(dialog);
   EXPECT_EQ(ProductionValue(Ini(), "SerialEnabled"), "0");
   EXPECT_EQ(ProductionValue(Ini(), "SerialFormat"), "LE1");

@@ -440,6 +440,12 @@ POINT Burnlark::ClientCentreOf(int id) const {
   return point;
 }
 
+void ClickButton(HWND dialog, int id) {
+  HWND button = GetDlgItem(dialog, id);
+  ASSERT_TRUE(button && IsWindowEnabled(button) && IsWindowVisible(button)) << "control " << id << " takes no click";
+  PostMessageW(button, BM_CLICK, 0, 0);
+}
+
 HWND WaitForDialogOwnedBy(DWORD processId, HWND owner, DWORD ms) {
   HWND found = nullptr;
   WaitUntil([&] { return (found = FindProcessDialog(processId, owner)) != nullptr; }, std::chrono::milliseconds(ms));

@@ -117,6 +117,10 @@ class Burnlark {
   HWND dialog_ = nullptr;
 };
 
+// Clicks button `id` of another dialog (a question, a settings dialog) as a
+// user would; fails the test when no user could click it.
+void ClickButton(HWND dialog, int id);
+
 // A dialog or message box of process `processId` that `owner` owns, within `ms`.
 HWND WaitForDialogOwnedBy(DWORD processId, HWND owner, DWORD ms);
 
