@@ -298,7 +298,7 @@ void CQuickWriteDlg::ShowInputs(Inputs inputs) {
   // The focus must not stay on a control about to be disabled: the keyboard
   // would be dead. The output area takes it, for scrolling and copying.
   if (inputs == Inputs::None) SendMessageA(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(IDC_OUTPUT)), TRUE);
-  for (int id : kInputs) EnableWindow(Item(id), inputs == Inputs::All);
+  for (int id : kInputs) winfw::EnableHeld(Item(id), inputs == Inputs::All);
   DragAcceptFiles(Hwnd(), inputs == Inputs::All);
   if (inputs == Inputs::All && m_inputs != Inputs::All) {
     // A drop queued while the window took none all the same is thrown away, not applied now.
@@ -309,8 +309,8 @@ void CQuickWriteDlg::ShowInputs(Inputs inputs) {
   }
   m_inputs = inputs;
   HWND button = Item(IDC_WRITE_CHIP);
-  SetWindowTextA(
-      button, inputs == Inputs::StopOnly ? winfw::LoadResourceString(IDS_AUTO_STOP).c_str() : m_strWriteLabel.c_str());
+  const std::string label = inputs == Inputs::StopOnly ? winfw::LoadResourceString(IDS_AUTO_STOP) : m_strWriteLabel;
+  if (winfw::WindowText(button) != label) SetWindowTextA(button, label.c_str());
   if (inputs == Inputs::None) return;
   EnableWindow(button, TRUE);
   SendMessageA(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(button), TRUE);

@@ -73,38 +73,44 @@ Stats Summarise(std::vector<double> values) {
 
 struct Row {
   double app = 0;       // click to the end of Burnlark's loop, s
+  double painted = 0;   // click to the result line painted, s
   double toolExit = 0;  // click to the tool's exit as seen from outside, s
   double lastText = 0;  // click to the output area's last change before the preview, s
   double alone = 0;     // the tool alone, start to the end of its output, s
   double Tail() const { return app - toolExit; }
+  double PaintedTail() const { return painted - toolExit; }
   double Quiet() const { return app - lastText; }
   double Ratio() const { return app / alone; }
 };
 
 void PrintRows(const std::vector<Row>& rows) {
-  std::printf("  %-7s %11s %8s %8s %12s %12s %12s\n", "run", "Burnlark s", "alone s", "ratio", "tool exit s", "tail ms",
-              "quiet ms");
+  std::printf("  %-7s %11s %8s %8s %12s %12s %12s %12s\n", "run", "Burnlark s", "alone s", "ratio", "tool exit s",
+              "tail ms", "painted ms", "quiet ms");
   const auto print = [](const char* label, double app, double alone, double ratio, double toolExit, double tail,
-                        double quiet) {
-    std::printf("  %-7s %11.3f %8.3f %8.3f %12.3f %12.0f %12.0f\n", label, app, alone, ratio, toolExit, tail, quiet);
+                        double painted, double quiet) {
+    std::printf("  %-7s %11.3f %8.3f %8.3f %12.3f %12.0f %12.0f %12.0f\n", label, app, alone, ratio, toolExit, tail,
+                painted, quiet);
   };
-  std::vector<double> app, alone, ratio, toolExit, tail, quiet;
+  std::vector<double> app, alone, ratio, toolExit, tail, painted, quiet;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Row& r = rows[i];
-    print(std::to_string(i + 1).c_str(), r.app, r.alone, r.Ratio(), r.toolExit, r.Tail() * 1000, r.Quiet() * 1000);
+    print(std::to_string(i + 1).c_str(), r.app, r.alone, r.Ratio(), r.toolExit, r.Tail() * 1000, r.PaintedTail() * 1000,
+          r.Quiet() * 1000);
     app.push_back(r.app);
     alone.push_back(r.alone);
     ratio.push_back(r.Ratio());
     toolExit.push_back(r.toolExit);
     tail.push_back(r.Tail() * 1000);
+    painted.push_back(r.PaintedTail() * 1000);
     quiet.push_back(r.Quiet() * 1000);
   }
   const Stats a = Summarise(app), o = Summarise(alone), q = Summarise(ratio), t = Summarise(toolExit),
-              l = Summarise(tail), w = Summarise(quiet);
-  print("median", a.median, o.median, q.median, t.median, l.median, w.median);
-  print("min", a.min, o.min, q.min, t.min, l.min, w.min);
-  print("max", a.max, o.max, q.max, t.max, l.max, w.max);
-  std::printf("  lag after the tool exits (final output and result line): median %.0f ms\n", l.median);
+              l = Summarise(tail), p = Summarise(painted), w = Summarise(quiet);
+  print("median", a.median, o.median, q.median, t.median, l.median, p.median, w.median);
+  print("min", a.min, o.min, q.min, t.min, l.min, p.min, w.min);
+  print("max", a.max, o.max, q.max, t.max, l.max, p.max, w.max);
+  std::printf("  lag after the tool exits (final output and result line): median %.0f ms, painted %.0f ms\n", l.median,
+              p.median);
   if (o.median > 0) std::printf("  ratio of the medians: %.3f\n", a.median / o.median);
   std::fflush(stdout);
 }
@@ -186,6 +192,7 @@ bool ShowPreview(driver::Burnlark& app) {
 struct AppRun {
   bool ok = false;
   double loopEnd = 0;   // click to the result line, s
+  double painted = 0;   // click to the output area with nothing left to paint after the result line, s
   double toolExit = 0;  // click to the tool's exit, s
   double lastText = 0;  // click to the last change of the output area before the preview, s
   long longest = 0;     // the longest text the output area showed, in characters
@@ -227,6 +234,9 @@ AppRun WriteThroughBurnlark(driver::Burnlark& app, DWORD pollMs) {
       if (result != std::string::npos && shownText.find("\r\n", result + 4) == shownText.size() - 2) {
         run.loopEnd = Seconds(now - start);
         run.ok = true;
+        // The user sees the result once it is painted, scroll bars and all.
+        while (GetUpdateRect(output, nullptr, FALSE) && Clock::now() - start < std::chrono::seconds(180)) Sleep(1);
+        run.painted = Seconds(Clock::now() - start);
         break;
       }
       run.lastText = Seconds(now - start);
@@ -594,7 +604,7 @@ bool Benchmark(ToolSetup& setup, const char* folderName, int runs, DWORD pollMs)
         std::printf("  run %d: the output area showed at most %ld characters, the run %ld\n", i + 1, viaApp.longest,
                     expectedLongest);
       }
-      rows.push_back(Row{viaApp.loopEnd, viaApp.toolExit, viaApp.lastText, alone.seconds});
+      rows.push_back(Row{viaApp.loopEnd, viaApp.painted, viaApp.toolExit, viaApp.lastText, alone.seconds});
     }
     PrintRows(rows);
     Close(app);
@@ -846,6 +856,7 @@ int main(int argc, char** argv) {
   std::printf("  ratio         Burnlark s / alone s\n");
   std::printf("  tool exit s   the click to the exit of the avrdude.exe Burnlark started\n");
   std::printf("  tail ms       Burnlark s - tool exit s: the lag after the tool exits\n");
+  std::printf("  painted ms    the same lag up to the output area with nothing left to paint\n");
   std::printf("  quiet ms      from the output area's last change to the end of the loop\n");
   std::fflush(stdout);
 

@@ -20,11 +20,17 @@ BURNLARK_FORCE_XVFB=1 burnlark_start_display
 trap 'timeout 30 "$WINESERVER" -w 2>/dev/null; burnlark_stop_display' EXIT
 burnlark_prepare_prefix
 
-export BURNLARK_EXE=$root/build/x64/app/Burnlark.exe
+# Stripped, as the shipped program is: the test build carries megabytes of
+# debug information, which Wine's loader reads in full at every start.
+stripped=$root/build/x64/bench/stripped
+mkdir -p "$stripped"
+x86_64-w64-mingw32-strip -o "$stripped/Burnlark.exe" "$root/build/x64/app/Burnlark.exe"
+x86_64-w64-mingw32-strip -o "$stripped/bare_dialog.exe" "$root/build/x64/bench/bare_dialog.exe"
+export BURNLARK_EXE=$stripped/Burnlark.exe
 export FAKE_AVRDUDE_EXE=$root/build/x64/tools/fake-avrdude/fake-avrdude.exe
 export AVRDUDE_BRIDGE_EXE=$root/build/x64/tools/avrdude-bridge/avrdude-bridge.exe
 export USBASP_SIM_LIB=$root/build/native/tools/usbasp-sim/libusbasp-sim.so
-export BARE_DIALOG_EXE=$root/build/x64/bench/bare_dialog.exe
+export BARE_DIALOG_EXE=$stripped/bare_dialog.exe
 
 # The figures belong to the code they measured.
 echo "== bench_write at $(git -C "$root" describe --always --dirty 2>/dev/null || echo '?'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"

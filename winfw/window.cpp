@@ -94,6 +94,23 @@ bool PaintMinimizedIcon(HWND hwnd, HICON icon) {
   return true;
 }
 
+PaintingHeld::PaintingHeld(HWND hwnd) : hwnd_(hwnd), held_(IsWindowVisible(hwnd) != FALSE) {
+  // What WM_SETREDRAW does on Windows. After that message Wine's edit control
+  // still paints its scroll bars at once; with the style cleared it does not.
+  if (held_) SetWindowLongPtrA(hwnd_, GWL_STYLE, GetWindowLongPtrA(hwnd_, GWL_STYLE) & ~WS_VISIBLE);
+}
+
+PaintingHeld::~PaintingHeld() {
+  if (!held_) return;
+  SetWindowLongPtrA(hwnd_, GWL_STYLE, GetWindowLongPtrA(hwnd_, GWL_STYLE) | WS_VISIBLE);
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE);
+}
+
+void EnableHeld(HWND control, bool enable) {
+  const PaintingHeld held(control);
+  EnableWindow(control, enable);
+}
+
 void SetTextKeepingPlace(HWND edit, const std::string& text, std::size_t keepInView, std::size_t unchanged) {
   SCROLLINFO bar = {};
   bar.cbSize = sizeof bar;

@@ -44,6 +44,26 @@ class SmallIcon {
 // when the window is not minimised and paints as usual.
 bool PaintMinimizedIcon(HWND hwnd, HICON icon);
 
+// Holds a window's painting back while it lives, then has it painted once,
+// frame and all. Wine paints an edit's scroll bars at once at every change of
+// its text, a few ms each; held back, they are painted with the text.
+class PaintingHeld {
+ public:
+  explicit PaintingHeld(HWND hwnd);
+  ~PaintingHeld();
+  PaintingHeld(const PaintingHeld&) = delete;
+  PaintingHeld& operator=(const PaintingHeld&) = delete;
+
+ private:
+  HWND hwnd_;
+  bool held_;
+};
+
+// Enables or disables a control with its painting held: under Wine each
+// control paints at once when enabled, and the dialog enables several at the
+// end of a run, while the user waits for its result.
+void EnableHeld(HWND control, bool enable);
+
 // Sets a read-only multiline edit's text. A reader who has scrolled up keeps
 // his place; otherwise the view follows the end. `keepInView`, unless npos,
 // is an offset that stays in view while the end is shown. When the edit holds
