@@ -5,6 +5,7 @@
 #include <chrono>
 #include <utility>
 
+#include "app/avrdude_conf_beside.h"
 #include "app/production_line.h"
 #include "app/run_texts.h"
 #include "base/mbcs_text_win.h"
@@ -79,12 +80,23 @@ const winfw::EventMapEntry<CFuseDlg> CFuseDlg::kEventMap[] = {
     winfw::OnMessage(WM_CTLCOLORSTATIC, &CFuseDlg::OnCtlColorStatic),
 };
 
-CFuseDlg::CFuseDlg(std::string mcuEntry, std::string flashFile, std::string iniPath)
+CFuseDlg::CFuseDlg(std::string mcuEntry, std::string flashFile, std::string iniPath,
+                   const std::vector<std::string>& confMemories)
     : winfw::Dialog(IDD_FUSE_DIALOG),
       mcuEntry_(std::move(mcuEntry)),
       flashFile_(std::move(flashFile)),
       iniPath_(std::move(iniPath)),
-      session_(programmer::EntryPart(mcuEntry_, mbcs::IsLeadByteSystem)) {}
+      session_(programmer::EntryPart(mcuEntry_, mbcs::IsLeadByteSystem), confMemories) {}
+
+std::string CFuseDlg::RowName(int row) const {
+  const std::vector<std::string> memories = session_.Memories();
+  if (memories.empty()) return {};
+  return row == kLockRow ? memories.back() : memories[static_cast<std::size_t>(row)];
+}
+
+bool CFuseDlg::RowShown(int row) const {
+  return session_.Readable() && (row == kLockRow || row < session_.FuseCount());
+}
 
 bool CFuseDlg::OnEvent(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   return winfw::DispatchEvent(this, kEventMap, message, wParam, lParam, result);
@@ -96,20 +108,25 @@ BOOL CFuseDlg::OnInitDialog() {
   const std::string part = programmer::EntryPart(mcuEntry_, mbcs::IsLeadByteSystem);
   const fuses::FusePart* table = session_.Part();
   SetDlgItemTextA(Hwnd(), IDC_FUSE_PART,
-                  table ? winfw::FormatResourceStrings(IDS_FUSE_PART, {part, table->device}).c_str()
-                        : winfw::FormatResourceString(IDS_FUSE_PART_UNKNOWN, part).c_str());
+                  table                 ? winfw::FormatResourceStrings(IDS_FUSE_PART, {part, table->device}).c_str()
+                  : session_.Readable() ? winfw::FormatResourceString(IDS_FUSE_PART_BYTES, part).c_str()
+                                        : winfw::FormatResourceString(IDS_FUSE_PART_UNKNOWN, part).c_str());
   for (int row = 0; row <= kLockRow; ++row) {
-    const bool shown = table && (row == kLockRow || row < table->byteCount);
-    for (int id : {kNameIds[row], kHexIds[row], kDefaultIds[row]}) ShowWindow(Item(id), shown ? SW_SHOW : SW_HIDE);
+    const bool shown = RowShown(row);
+    for (int id : {kNameIds[row], kHexIds[row]}) ShowWindow(Item(id), shown ? SW_SHOW : SW_HIDE);
+    // No factory value is known of a part the table lacks.
+    ShowWindow(Item(kDefaultIds[row]), shown && table ? SW_SHOW : SW_HIDE);
     if (!shown) continue;
-    SetDlgItemTextA(Hwnd(), kNameIds[row], row == kLockRow ? "lock" : fuses::FuseMemoryName(*table, row));
+    SetDlgItemTextA(Hwnd(), kNameIds[row], RowName(row).c_str());
+    if (!table) continue;
     const std::uint8_t factory = row == kLockRow ? 0xFF : table->bytes[row].factoryDefault;
     SetDlgItemTextA(Hwnd(), kDefaultIds[row],
                     winfw::FormatResourceString(IDS_FUSE_DEFAULT, fuses::ByteText(factory)).c_str());
   }
   FillBits();
   EnableInputs(true);
-  SendMessageA(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(table ? IDC_FUSE_READ : IDCANCEL)), TRUE);
+  SendMessageA(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(session_.Readable() ? IDC_FUSE_READ : IDCANCEL)),
+               TRUE);
   return FALSE;
 }
 
@@ -133,28 +150,29 @@ void CFuseDlg::FillBits() {
     SendMessageA(list, LVM_INSERTCOLUMNA, column, reinterpret_cast<LPARAM>(&lvc));
   }
   const fuses::FusePart* table = session_.Part();
-  if (!table) return;
   syncing_ = true;
   int item = 0;
   for (int row = 0; row <= kLockRow; ++row) {
-    if (row != kLockRow && row >= table->byteCount) continue;
+    if (!RowShown(row)) continue;
     for (int bit = 7; bit >= 0; --bit) {
-      const char* name = row == kLockRow ? fuses::LockBitName(*table, bit) : fuses::FuseBitName(*table, row, bit);
+      // Without the table every bit is listed, nameless: the user still sees and sets the byte bit by bit.
+      const char* name = !table            ? ""
+                         : row == kLockRow ? fuses::LockBitName(*table, bit)
+                                           : fuses::FuseBitName(*table, row, bit);
       if (!name) continue;
-      std::string texts[4] = {row == kLockRow ? "lock" : fuses::FuseMemoryName(*table, row), numtext::Decimal(bit),
-                              name, ""};
+      std::string texts[4] = {RowName(row), numtext::Decimal(bit), name, ""};
       const int meaning = static_cast<int>(fuses::MeaningOf(name));
       if (meaning) texts[3] = winfw::LoadResourceString(IDS_FUSE_MEANING_FIRST + meaning - 1);
       LVITEMA lvi = {};
       lvi.mask = LVIF_TEXT | LVIF_PARAM;
       lvi.iItem = item;
-      lvi.pszText = &texts[0][0];
+      lvi.pszText = texts[0].data();
       lvi.lParam = row * 8 + bit;
       SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&lvi));
       for (int column = 1; column < 4; ++column) {
         LVITEMA sub = {};
         sub.iSubItem = column;
-        sub.pszText = &texts[column][0];
+        sub.pszText = texts[column].data();
         SendMessageA(list, LVM_SETITEMTEXTA, item, reinterpret_cast<LPARAM>(&sub));
       }
       ++item;
@@ -164,11 +182,9 @@ void CFuseDlg::FillBits() {
 }
 
 void CFuseDlg::ShowBytes(const fuses::ChipBytes& bytes) {
-  const fuses::FusePart* table = session_.Part();
-  if (!table) return;
   syncing_ = true;
   for (int row = 0; row <= kLockRow; ++row) {
-    if (row != kLockRow && row >= table->byteCount) continue;
+    if (!RowShown(row)) continue;
     const std::uint8_t value = row == kLockRow ? bytes.lock : bytes.fuse[row];
     SetDlgItemTextA(Hwnd(), kHexIds[row], fuses::ByteText(value).c_str());
   }
@@ -221,15 +237,14 @@ std::optional<LRESULT> CFuseDlg::OnNotify(WPARAM, LPARAM header) {
 }
 
 std::optional<fuses::ChipBytes> CFuseDlg::Wanted() {
-  const fuses::FusePart* table = session_.Part();
   fuses::ChipBytes wanted = session_.Read().value_or(fuses::ChipBytes{});
   for (int row = 0; row <= kLockRow; ++row) {
-    if (row != kLockRow && row >= table->byteCount) continue;
+    if (!RowShown(row)) continue;
     const std::string text = winfw::WindowText(Item(kHexIds[row]));
     const auto value = fuses::ParseByte(text);
     if (!value) {
-      const std::string name = row == kLockRow ? "lock" : fuses::FuseMemoryName(*table, row);
-      winfw::AppMessageBox(Hwnd(), winfw::FormatResourceStrings(IDS_FUSE_BAD_HEX, {name, text}), MB_ICONWARNING);
+      winfw::AppMessageBox(Hwnd(), winfw::FormatResourceStrings(IDS_FUSE_BAD_HEX, {RowName(row), text}),
+                           MB_ICONWARNING);
       SendMessageA(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(kHexIds[row])), TRUE);
       return std::nullopt;
     }
@@ -239,7 +254,7 @@ std::optional<fuses::ChipBytes> CFuseDlg::Wanted() {
 }
 
 void CFuseDlg::OnRead() {
-  if (!session_.Part()) return;
+  if (!session_.Readable()) return;
   writing_.reset();
   Start(session_.ReadOperations(), 0);
 }
@@ -284,7 +299,7 @@ void CFuseDlg::OnForProduction() {
 }
 
 void CFuseDlg::OnWrite() {
-  if (!session_.Part()) return;
+  if (!session_.Readable()) return;
   // Planned only against values read: before a read there is nothing to plan against, whatever the edits hold.
   if (!session_.Read()) {
     winfw::AppMessageBox(Hwnd(), winfw::LoadResourceString(IDS_FUSE_NOT_READ), MB_ICONINFORMATION);
@@ -334,9 +349,11 @@ bool CFuseDlg::Confirmed(const fuses::FuseSession::Plan& plan) {
                            ask) != IDYES) {
     return false;
   }
-  if (fuses::NeedsTypedPartName(plan.fuses)) {
+  if (plan.needsTypedName) {
     const std::string part = programmer::EntryPart(mcuEntry_, mbcs::IsLeadByteSystem);
-    CFuseConfirmDlg confirm(winfw::FormatResourceStrings(IDS_FUSE_CONFIRM_ISP, {Joined(plan.fuses.endsIsp), part}));
+    CFuseConfirmDlg confirm(session_.Part()
+                                ? winfw::FormatResourceStrings(IDS_FUSE_CONFIRM_ISP, {Joined(plan.fuses.endsIsp), part})
+                                : winfw::FormatResourceStrings(IDS_FUSE_CONFIRM_UNCHECKED, {part, part}));
     if (confirm.DoModal(Hwnd()) != IDOK) return false;
     if (!fuses::TypedPartNameConfirms(confirm.Typed(), part, session_.Part())) {
       winfw::AppMessageBox(Hwnd(), winfw::FormatResourceString(IDS_FUSE_CONFIRM_WRONG, part), MB_ICONINFORMATION);
@@ -413,7 +430,7 @@ void CFuseDlg::Finished() {
     return;
   }
   if (!succeeded) {
-    display_.ShowResult(outcome, 0, hungMs_);
+    display_.ShowResult(outcome, 0, hungMs_, RunPurpose::FuseRead);
     display_.ShowStatusLine(
         {winfw::FormatResourceString(IDS_FUSE_STATUS_NOT_READ, Seconds(outcome)), winfw::StatusText::Tone::Bad});
     return;
@@ -437,11 +454,12 @@ void CFuseDlg::Finished() {
 }
 
 void CFuseDlg::EnableInputs(bool enable) {
-  const bool known = session_.Part() != nullptr;
-  for (int id : {IDC_FUSE_READ, IDC_FUSE_WRITE, IDC_FUSE_DEFAULTS, IDC_FUSE_FOR_PRODUCTION, IDC_FUSE_BITS,
-                 IDC_FUSE_HEX0, IDC_FUSE_HEX1, IDC_FUSE_HEX2, IDC_FUSE_HEX3}) {
-    EnableWindow(Item(id), enable && known);
+  for (int id :
+       {IDC_FUSE_READ, IDC_FUSE_WRITE, IDC_FUSE_BITS, IDC_FUSE_HEX0, IDC_FUSE_HEX1, IDC_FUSE_HEX2, IDC_FUSE_HEX3}) {
+    EnableWindow(Item(id), enable && session_.Readable());
   }
+  // Factory values and production's checks need the table's names.
+  for (int id : {IDC_FUSE_DEFAULTS, IDC_FUSE_FOR_PRODUCTION}) EnableWindow(Item(id), enable && session_.Part());
 }
 
 std::optional<LRESULT> CFuseDlg::OnCtlColorStatic(WPARAM dc, LPARAM control) {
@@ -454,6 +472,13 @@ void RunFuseDialog(HWND owner, const std::string& mcuEntry, const std::string& f
   // Registered only when the dialog opens: the start-up maps no more than the main window uses.
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
   InitCommonControlsEx(&controls);
-  CFuseDlg dialog(mcuEntry, flashFile, iniPath);
+  // A part the table lacks is read and written by the memories avrdude.conf gives it.
+  std::vector<std::string> confMemories;
+  const std::string part = programmer::EntryPart(mcuEntry, mbcs::IsLeadByteSystem);
+  AvrdudeConfBesideProgram conf;
+  if (!fuses::FindFusePart(part) && conf.Parts()) {
+    if (const programmer::AvrPart* known = conf.Parts()->FindPart(part)) confMemories = known->memories;
+  }
+  CFuseDlg dialog(mcuEntry, flashFile, iniPath, confMemories);
   dialog.DoModal(owner);
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/run_display.h"
 #include "fuses/fuse_session.h"
@@ -23,7 +24,9 @@ class CFuseDlg : public winfw::Dialog {
   // `mcuEntry`: the MCU list's pick, as -p takes it; `flashFile`: the program
   // file, verified before a lock is set; `iniPath`: config.ini, where the
   // values for production go.
-  CFuseDlg(std::string mcuEntry, std::string flashFile, std::string iniPath);
+  // `confMemories`: the part's memories as avrdude.conf names them, for a part the fuse table lacks.
+  CFuseDlg(std::string mcuEntry, std::string flashFile, std::string iniPath,
+           const std::vector<std::string>& confMemories);
 
  protected:
   BOOL OnInitDialog() override;
@@ -42,6 +45,9 @@ class CFuseDlg : public winfw::Dialog {
   std::optional<LRESULT> OnTimer(UINT id);
   std::optional<LRESULT> OnCtlColorStatic(WPARAM dc, LPARAM control);
 
+  // A byte's row: its memory's name (the lock's in the last row), and whether the part has it.
+  std::string RowName(int row) const;
+  bool RowShown(int row) const;
   void FillBits();
   void ShowBytes(const fuses::ChipBytes& bytes);
   // The values the edits hold; nothing, after saying which one is no byte.

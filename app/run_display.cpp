@@ -42,10 +42,11 @@ void RunDisplay::ShowWriteOutput(const std::string& text, int permille) {
   ShowStatus(RunningStatus(permille), false);
 }
 
-void RunDisplay::ShowResult(const programmer::RunOutcome& outcome, int memories, line::Millis hungMs) {
+void RunDisplay::ShowResult(const programmer::RunOutcome& outcome, int memories, line::Millis hungMs,
+                            RunPurpose purpose) {
   const std::size_t shown = text_.size();
   text_ += outcome.lastOutput;
-  Show(AppendResult(text_, outcome, memories, hungMs), shown);
+  Show(AppendResult(text_, outcome, memories, hungMs, purpose), shown);
   ShowStatus(OutcomeStatus(outcome, memories, hungMs), true);
   if (outcome.Succeeded()) {
     taskbar_.Clear();

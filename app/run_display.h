@@ -33,7 +33,8 @@ class RunDisplay {
   void ShowWriteStart(const std::string& command, const std::optional<std::uint64_t>& serial);
   void ShowWriteOutput(const std::string& text, int permille);
   // The write's last words, its result and help, the status line and the taskbar button.
-  void ShowResult(const programmer::RunOutcome& outcome, int memories, line::Millis hungMs);
+  void ShowResult(const programmer::RunOutcome& outcome, int memories, line::Millis hungMs,
+                  RunPurpose purpose = RunPurpose::Write);
   // The tool did not start: a message box, then why in the output area.
   void ShowStartFailure(const programmer::ToolProcess::StartResult& start);
   // Hands-free stopped by itself: the poll's command, what it said, and why.

@@ -66,15 +66,18 @@ std::string WholeSeconds(line::Millis ms) { return numtext::Decimal((ms + 500) /
 
 }  // namespace
 
-std::size_t AppendResult(std::string& output, const programmer::RunOutcome& outcome, int memories,
-                         line::Millis hungMs) {
+std::size_t AppendResult(std::string& output, const programmer::RunOutcome& outcome, int memories, line::Millis hungMs,
+                         RunPurpose purpose) {
   using Ending = programmer::RunOutcome::Ending;
   // The result goes on a line of its own after a blank one.
   if (!output.empty() && output.back() != '\n') output += "\r\n";
   output += "\r\n";
   const std::size_t resultAt = output.size();
 
-  if (hungMs) {
+  const bool read = purpose == RunPurpose::FuseRead;
+  if (hungMs && read) {
+    output += winfw::FormatResourceString(IDS_FUSE_READ_HUNG, WholeSeconds(hungMs));
+  } else if (hungMs) {
     output +=
         winfw::FormatResourceString(memories > 0 ? IDS_RESULT_TOOL_HUNG : IDS_AUTO_POLL_HUNG, WholeSeconds(hungMs));
   } else if (outcome.ending != Ending::Exited) {
@@ -83,7 +86,8 @@ std::size_t AppendResult(std::string& output, const programmer::RunOutcome& outc
     // With neither name avrdude only reads the signature: a connection test, no write.
     output += winfw::LoadResourceString(memories > 0 ? IDS_RESULT_SUCCESS : IDS_RESULT_NOTHING_WRITTEN);
   } else {
-    output += winfw::FormatResourceString(IDS_RESULT_FAILURE, numtext::ExitStatus(outcome.exitCode));
+    output += winfw::FormatResourceString(read ? IDS_FUSE_READ_FAILED : IDS_RESULT_FAILURE,
+                                          numtext::ExitStatus(outcome.exitCode));
   }
   output += "\r\n";
   if (outcome.ending == Ending::Exited && outcome.endedByQuiet) {

@@ -19,10 +19,14 @@ struct StatusLine {
   winfw::StatusText::Tone tone = winfw::StatusText::Tone::Plain;
 };
 
+// What a run was for, as its result line names it.
+enum class RunPurpose { Write, FuseRead };
+
 // Appends the result of a run after its output (`memories` 0 for a run that
 // writes nothing), with help for each failure the output tells of; `hungMs`
 // not 0: the run was ended as hung. Returns where the result line starts.
-std::size_t AppendResult(std::string& output, const programmer::RunOutcome& outcome, int memories, line::Millis hungMs);
+std::size_t AppendResult(std::string& output, const programmer::RunOutcome& outcome, int memories, line::Millis hungMs,
+                         RunPurpose purpose = RunPurpose::Write);
 // Appends why the tool did not start.
 void AppendStartFailure(std::string& output, unsigned long error);
 

@@ -50,7 +50,9 @@ std::string WriteOperations(const std::vector<std::string>& memories, const Fuse
   std::string ops;
   for (int index = 0; index < fuses.byteCount && index < static_cast<int>(memories.size()); ++index)
     if (fuses.changes[index]) ops += " -U " + memories[index] + ":w:" + ByteText(fuses.bytes[index]) + ":m";
-  if (lock && lock->changes) ops += " -U lock:w:" + ByteText(lock->value) + ":m";
+  // The lock's memory is the last: "lock", or "lockbits" on the reduced-core tinys.
+  if (lock && lock->changes && !memories.empty())
+    ops += " -U " + memories.back() + ":w:" + ByteText(lock->value) + ":m";
   return ops;
 }
 

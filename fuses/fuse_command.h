@@ -20,6 +20,7 @@ std::string ByteText(std::uint8_t value);  // "0x62"
 // output as avrdude's hex number, in this order.
 std::string ReadOperations(const std::vector<std::string>& memories);
 
+// `memories`: the fuse bytes' names, then the lock's.
 // Only the bytes that change, each read back by avrdude after it is written;
 // the lock, when it changes, goes last, since once it is set nothing else
 // can be verified.

@@ -30,11 +30,37 @@ BitMeaning MeaningOf(std::string_view name) {
   return BitMeaning::Unexplained;
 }
 
-FuseSession::FuseSession(std::string_view partId) : partId_(partId), part_(FindFusePart(partId)) {}
+FuseSession::FuseSession(std::string_view partId, const std::vector<std::string>& confMemories)
+    : partId_(partId), part_(FindFusePart(partId)) {
+  if (part_) return;
+  const auto has = [&](std::string_view name) {
+    for (const std::string& memory : confMemories)
+      if (memory == name) return true;
+    return false;
+  };
+  // The order avrdude's own parts give the bytes in, whatever order the file lists them in.
+  for (const char* name : {"fuse", "lfuse", "hfuse", "efuse"})
+    if (has(name)) confMemories_.push_back(name);
+  const char* lock = has("lock") ? "lock" : has("lockbits") ? "lockbits" : nullptr;
+  // One fuse, or low, high and maybe extended: anything else is no layout a write here could get right.
+  const std::size_t fuses = confMemories_.size();
+  const bool oneFuse = fuses == 1 && confMemories_[0] == "fuse";
+  const bool lowHigh = fuses >= 2 && confMemories_[0] == "lfuse" && confMemories_[1] == "hfuse";
+  if (!lock || !(oneFuse || lowHigh)) {
+    confMemories_.clear();
+    return;
+  }
+  confMemories_.push_back(lock);
+}
+
+int FuseSession::FuseCount() const {
+  if (part_) return part_->byteCount;
+  return confMemories_.empty() ? 0 : static_cast<int>(confMemories_.size()) - 1;
+}
 
 std::vector<std::string> FuseSession::Memories() const {
   std::vector<std::string> memories;
-  if (!part_) return memories;
+  if (!part_) return confMemories_;
   for (int index = 0; index < part_->byteCount; ++index) memories.push_back(FuseMemoryName(*part_, index));
   memories.push_back("lock");
   return memories;
@@ -60,11 +86,12 @@ FuseSession::Reading FuseSession::TakeReading(std::string_view output) {
 
 FuseSession::Plan FuseSession::PlanWrite(const ChipBytes& wanted, const std::string& flashVerify) const {
   Plan plan;
-  if (!read_ || !part_) {
+  if (!read_ || !Readable()) {
     plan.refusal = Plan::Refusal::NotRead;
     return plan;
   }
-  plan.fuses = PlanFuseWrite(part_, 0, read_->fuse, wanted.fuse);
+  // Without the table every bit goes as wanted, and a typed confirmation is asked for.
+  plan.fuses = PlanFuseWrite(part_, FuseCount(), read_->fuse, wanted.fuse);
   plan.lock = PlanLockWrite(part_, read_->lock, wanted.lock);
   if (plan.lock.needsErase) {
     plan.refusal = Plan::Refusal::LockNeedsErase;
@@ -74,6 +101,7 @@ FuseSession::Plan FuseSession::PlanWrite(const ChipBytes& wanted, const std::str
     plan.refusal = Plan::Refusal::LockNeedsFlash;
   }
   if (plan.refusal != Plan::Refusal::None) return plan;
+  plan.needsTypedName = NeedsTypedPartName(plan.fuses) || (!part_ && plan.lock.changes);
   const std::vector<std::string> memories = Memories();
   plan.operations = WriteOperations(memories, plan.fuses, nullptr);
   // Once locked, the flash can no longer be read back: it is verified first, and the lock set only after.

@@ -47,11 +47,17 @@ BitMeaning MeaningOf(std::string_view bitName);
 
 class FuseSession {
  public:
-  // `partId`: the part avrdude is given with -p. The table may lack it.
-  explicit FuseSession(std::string_view partId);
+  // `partId`: the part avrdude is given with -p. The table may lack it; then
+  // `confMemories`, the part's memories as avrdude.conf names them, tell which
+  // bytes it has, to be read and written as bytes with no bit named.
+  explicit FuseSession(std::string_view partId, const std::vector<std::string>& confMemories = {});
 
   const FusePart* Part() const { return part_; }
-  // avrdude's names of the fuse bytes, then "lock"; empty when the table lacks the part.
+  // Whether there are bytes to read: the table knows the part, or avrdude.conf gave its fuse and lock memories.
+  bool Readable() const { return !Memories().empty(); }
+  // How many fuse bytes the part has.
+  int FuseCount() const;
+  // avrdude's names of the fuse bytes, then the lock's; empty when neither the table nor avrdude.conf tells them.
   std::vector<std::string> Memories() const;
   // Every byte twice, in one run, so that a flaky contact cannot pass for the chip's values.
   std::string ReadOperations() const;
@@ -74,6 +80,8 @@ class FuseSession {
     LockWrite lock;
     // The -U words: the changed fuses, then the flash verified, then the lock.
     std::string operations;
+    // Only with the part's name typed: a bit that ends ISP, or any write to a part the table lacks.
+    bool needsTypedName = false;
   };
   // `flashVerify`: the run's word that verifies the program file (" -U flash:v:...:a"), empty without one.
   Plan PlanWrite(const ChipBytes& wanted, const std::string& flashVerify) const;
@@ -85,6 +93,7 @@ class FuseSession {
  private:
   std::string partId_;
   const FusePart* part_;
+  std::vector<std::string> confMemories_;  // for a part the table lacks: the fuse bytes, then the lock
   std::optional<ChipBytes> read_;
 };
 

@@ -291,12 +291,17 @@ struct ConfReader {
         return Assignment(s, i);
       case Level::Part:
         if (IsWord(s, i, "memory") && IsString(s, i + 1)) {
-          inEeprom = s[i + 1].text == "eeprom";
+          const std::string& name = s[i + 1].text;
+          inEeprom = name == "eeprom";
+          auto& memories = part.memories;
+          const auto known = std::find(memories.begin(), memories.end(), name);
           // memory "efuse" = NULL; drops an inherited memory and opens no block.
           if (i + 2 < s.size() && s[i + 2].kind == Tok::Equals) {
             if (inEeprom) part.eepromSize.reset();
+            if (known != memories.end()) memories.erase(known);
             return true;
           }
+          if (known == memories.end()) memories.push_back(name);
           levels.push_back(Level::Memory);
           return FirstStatement(s, i + 2);
         }

@@ -18,6 +18,7 @@ struct AvrPart {
   std::string desc;  // "ATtiny2313"
   std::optional<DeviceSignature> signature;
   std::optional<std::uint32_t> eepromSize;  // bytes; none for a part without EEPROM
+  std::vector<std::string> memories;        // its memories' names, inherited ones first: "eeprom", "lfuse", ...
 };
 
 // Why a text is not a configuration avrdude would take (only what the reader checks).
@@ -65,7 +66,8 @@ struct ConfReading {
 // Reads the text of avrdude.conf: '#' and C comments, quoted strings with C escapes,
 // "name = value ... ;" statements, "programmer" and "part" entries (with their "memory"
 // blocks) that end in an empty statement, and "part parent "X"", which starts from a copy
-// of part X. Values other than a part's id, desc, signature and EEPROM size are skipped unread.
+// of part X. Values other than a part's id, desc, signature, EEPROM size and
+// memory names are skipped unread.
 ConfReading ReadAvrdudeConf(std::string_view text);
 
 }  // namespace programmer

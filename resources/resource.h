@@ -215,5 +215,9 @@
 #define IDS_FUSE_STATUS_NOT_READ 970
 #define IDS_FUSE_READ_AGAIN 971
 #define IDS_FUSE_STORED 972
+#define IDS_FUSE_READ_FAILED 973
+#define IDS_FUSE_READ_HUNG 974
+#define IDS_FUSE_PART_BYTES 975
+#define IDS_FUSE_CONFIRM_UNCHECKED 976
 // What each kind of bit is for, in fuses::BitMeaning's order from ClockSource on.
 #define IDS_FUSE_MEANING_FIRST 980

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -76,6 +77,17 @@ TEST(AvrdudeConfTest, ReadsThePartsOfTheShippedFileWithInheritance) {
   EXPECT_EQ(r.conf->FindPart("m328")->eepromSize, 1024u);
   EXPECT_EQ(r.conf->FindPart("m328p")->eepromSize, 1024u);
   EXPECT_EQ(r.conf->FindPart("t4")->eepromSize, std::nullopt);
+}
+
+TEST(AvrdudeConfTest, AChildPartKeepsItsParentsMemoriesUnlessItDropsThem) {
+  const ConfReading r = ReadAvrdudeConf(
+      "part id = \"p\"; memory \"eeprom\" size = 8; ; memory \"lfuse\" size = 1; ; memory \"efuse\" size = 1; ;\n"
+      "  memory \"lock\" size = 1; ; ;\n"
+      "part parent \"p\" id = \"c\"; memory \"efuse\" = NULL; memory \"lfuse\" size = 1; ; memory \"hfuse\""
+      " size = 1; ; ;\n");
+  ASSERT_TRUE(r.conf) << "error " << static_cast<int>(r.problem.error) << " at line " << r.problem.line;
+  EXPECT_EQ(r.conf->FindPart("p")->memories, (std::vector<std::string>{"eeprom", "lfuse", "efuse", "lock"}));
+  EXPECT_EQ(r.conf->FindPart("c")->memories, (std::vector<std::string>{"eeprom", "lfuse", "lock", "hfuse"}));
 }
 
 TEST(AvrdudeConfTest, FindsAPartByIdOrDescriptionInAnyCaseAsAvrdudeDoes) {
@@ -253,6 +265,13 @@ TEST(AvrdudeConfTest, ReadsTheWholeInstalledFile) {
   EXPECT_EQ(r.conf->FindPart("t2313a")->eepromSize, 128u);
   EXPECT_EQ(r.conf->FindPart("m2560")->eepromSize, 4096u);
   EXPECT_EQ(r.conf->FindPart("t4")->eepromSize, std::nullopt);
+  // The memories' names, inherited ones too: what a fuse read asks for when the fuse table lacks a part.
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(r.conf->FindPart("m8")->memories,
+            (Names{"eeprom", "flash", "lfuse", "hfuse", "lock", "signature", "calibration"}));
+  const Names& t4 = r.conf->FindPart("t4")->memories;
+  EXPECT_NE(std::find(t4.begin(), t4.end(), "fuse"), t4.end());
+  EXPECT_NE(std::find(t4.begin(), t4.end(), "lockbits"), t4.end());
   const std::vector<std::string> t2313 = Ids(r.conf->PartsWithSignature(kT2313));
   EXPECT_EQ(t2313, (std::vector<std::string>{"t2313", "t2313a"}));
   const std::vector<std::string> m328p = Ids(r.conf->PartsWithSignature(kM328p));

@@ -6,7 +6,7 @@
 
 namespace {
 
-const std::vector<std::string> kThree = {"lfuse", "hfuse", "efuse"};
+const std::vector<std::string> kThree = {"lfuse", "hfuse", "efuse", "lock"};
 
 TEST(FuseCommandTest, ReadsEveryByteAndWritesOnlyWhatChangesWithTheLockLast) {
   EXPECT_EQ(fuses::ReadOperations({"lfuse", "hfuse", "lock"}), " -U lfuse:r:-:h -U hfuse:r:-:h -U lock:r:-:h");

@@ -86,6 +86,48 @@ TEST(FuseSessionTest, PlansTheChangedFusesThenTheFlashVerifiedThenTheLock) {
   EXPECT_EQ(locked.PlanWrite({{0xE4, 0xD9}, 0xFC}, "").refusal, Refusal::NotRead);
 }
 
+// A part avrdude knows and the table lacks: its bytes from avrdude.conf's memory
+// names, every bit written as wanted, and only with the part's name typed.
+TEST(FuseSessionTest, APartTheTableLacksIsReadAndWrittenAsBytesWithTheNameTyped) {
+  const std::vector<std::string> classic = {"eeprom", "flash", "hfuse", "lfuse", "lock", "calibration", "signature"};
+  fuses::FuseSession x8("x8", classic);
+  EXPECT_EQ(x8.Part(), nullptr);
+  EXPECT_EQ(x8.Memories(), (std::vector<std::string>{"lfuse", "hfuse", "lock"}));
+  EXPECT_EQ(x8.FuseCount(), 2);
+  ASSERT_EQ(x8.TakeReading(Lines({"0xe1", "0xd9", "0xff", "0xe1", "0xd9", "0xff"})),
+            fuses::FuseSession::Reading::Agreed);
+  // Nothing is kept as read: with no names there is nothing to know SPIEN or RSTDISBL by.
+  const auto plan = x8.PlanWrite({{0xE1, 0x59}, 0xFF}, kFlash);
+  EXPECT_EQ(plan.refusal, fuses::FuseSession::Plan::Refusal::None);
+  EXPECT_EQ(plan.operations, " -U hfuse:w:0x59:m");
+  EXPECT_TRUE(plan.needsTypedName);
+  EXPECT_TRUE(fuses::TypedPartNameConfirms(" X8 ", "x8", nullptr));
+  EXPECT_FALSE(fuses::TypedPartNameConfirms("m8", "x8", nullptr));
+  // The lock still comes last, after the flash verified, and never without it; alone, it asks for the name too.
+  EXPECT_EQ(x8.PlanWrite({{0xE1, 0xD9}, 0xFC}, "").refusal, fuses::FuseSession::Plan::Refusal::LockNeedsFlash);
+  EXPECT_TRUE(x8.PlanWrite({{0xE1, 0xD9}, 0xFC}, kFlash).needsTypedName);
+  fuses::FuseSession m8("m8", classic);
+  ASSERT_EQ(m8.TakeReading(Lines({"0xe1", "0xd9", "0xff", "0xe1", "0xd9", "0xff"})),
+            fuses::FuseSession::Reading::Agreed);
+  EXPECT_FALSE(m8.PlanWrite({{0xE4, 0xD9}, 0xFC}, kFlash).needsTypedName);
+  EXPECT_TRUE(m8.PlanWrite({{0xE1, 0x59}, 0xFF}, kFlash).needsTypedName);
+
+  // A reduced-core tiny: one fuse, and a lock avrdude calls "lockbits".
+  fuses::FuseSession tiny("x4", {"fuse", "lockbits", "signature"});
+  EXPECT_EQ(tiny.Memories(), (std::vector<std::string>{"fuse", "lockbits"}));
+  ASSERT_EQ(tiny.TakeReading(Lines({"0xff", "0xff", "0xff", "0xff"})), fuses::FuseSession::Reading::Agreed);
+  EXPECT_EQ(tiny.PlanWrite({{0xFE}, 0xFC}, kFlash).operations,
+            " -U fuse:w:0xFE:m -U flash:v:app.hex:a -U lockbits:w:0xFC:m");
+
+  // Layouts a byte-wise write could get wrong are not offered: no lock, a high fuse alone, fuse0...
+  for (const std::vector<std::string>& memories : std::vector<std::vector<std::string>>{
+           {"lfuse", "hfuse"}, {"hfuse", "lock"}, {"fuse0", "fuse1", "lock"}, {"fuse", "lfuse", "lock"}, {}}) {
+    fuses::FuseSession odd("x9", memories);
+    EXPECT_FALSE(odd.Readable()) << memories.size();
+    EXPECT_EQ(odd.ReadOperations(), "");
+  }
+}
+
 TEST(FuseSessionTest, BytesAsTypedAndBitsByMeaning) {
   const struct {
     const char* typed;

@@ -2,7 +2,6 @@
 // download built against the simulated USBasp: a chip that answers only at a
 // slower clock, a chip of another part than the one picked, and no USBasp.
 // Each question is answered in its dialog as a user would.
-#include <cstdlib>
 
 #include "driver/intel_hex.h"
 #include "simulated_chip_fixture.h"
@@ -25,16 +24,6 @@ std::string IniValue(const std::string& iniPath, const char* section, const char
 
 class FixOfferTest : public SimulatedChipFixture {
  protected:
-  // The simulator build beside Burnlark, with `settings` (usbasp-sim.env lines) on its cable.
-  void InstallSimulator(const std::string& settings) {
-    const char* builds = std::getenv("AVRDUDE_WIN_DIR");
-    ASSERT_NE(builds, nullptr) << "AVRDUDE_WIN_DIR names the avrdude builds of scripts/avrdude-win.sh";
-    for (const char* name : {"avrdude.exe", "avrdude.conf"}) {
-      const std::string from = driver::UnixToWindowsPath(builds) + "\\x86_64-sim\\" + name;
-      ASSERT_TRUE(CopyFileA(from.c_str(), Path(name).c_str(), FALSE)) << from << " (run scripts/avrdude-win.sh)";
-    }
-    driver::WriteFileBytes(Path("usbasp-sim.env"), settings + "USBASP_SIM_STATE_DIR=" + state_ + "\r\n");
-  }
   // Files that fill part of `chip`'s memories, in the edits.
   void GiveFiles(const SimulatedChip& chip, unsigned seed) {
     flash_ = driver::RandomBytes(chip.flash / 2, seed);
@@ -99,7 +88,7 @@ class FixOfferTest : public SimulatedChipFixture {
 // A chip on its internal 128 kHz oscillator: no answer at the USBasp's default
 // clock, a full write at -B 32, and the entry kept for next time.
 TEST_F(FixOfferTest, SlowChipIsRetriedAtASlowerClockAndTheEntryKept) {
-  InstallSimulator("USBASP_SIM_CHIP=m8\r\nUSBASP_SIM_MIN_SCK_US=32\r\n");
+  InstallSimulatorBuild("USBASP_SIM_CHIP=m8\r\nUSBASP_SIM_MIN_SCK_US=32\r\n");
   // Entries as a user may have written them: each must come back byte for byte.
   WriteConfig("[MCUType]\r\nMCUTypeString=2313,m8,t13 -B 8 -F,M16\r\nLastMCUType=m8\r\n");
   Launch();
@@ -137,7 +126,7 @@ TEST_F(FixOfferTest, SlowChipIsRetriedAtASlowerClockAndTheEntryKept) {
 
 // "不再询问" in the question, and the production dialog's box, both set AskFixes.
 TEST_F(FixOfferTest, NotAskingAgainFromTheQuestionAndFromTheProductionDialog) {
-  InstallSimulator("USBASP_SIM_CHIP=m8\r\nUSBASP_SIM_MIN_SCK_US=32\r\n");
+  InstallSimulatorBuild("USBASP_SIM_CHIP=m8\r\nUSBASP_SIM_MIN_SCK_US=32\r\n");
   WriteConfig("[MCUType]\r\nMCUTypeString=2313,m8\r\nLastMCUType=m8\r\n");
   Launch();
   GiveFiles(kM8, 33);
@@ -187,7 +176,7 @@ TEST_F(FixOfferTest, NotAskingAgainFromTheQuestionAndFromTheProductionDialog) {
 
 // An ATtiny2313 in the socket with "2313" (the old AT90S2313) picked.
 TEST_F(FixOfferTest, ChipOfAnotherPartIsWrittenAsThatPart) {
-  InstallSimulator("USBASP_SIM_CHIP=t2313\r\n");
+  InstallSimulatorBuild("USBASP_SIM_CHIP=t2313\r\n");
   WriteConfig("[MCUType]\r\nMCUTypeString=2313,m8\r\nLastMCUType=2313\r\n");
   Launch();
   GiveFiles(kT2313, 35);
@@ -212,7 +201,7 @@ TEST_F(FixOfferTest, ChipOfAnotherPartIsWrittenAsThatPart) {
 
 // No USBasp on the bus: Windows sees none either, and the output says so.
 TEST_F(FixOfferTest, NoProgrammerSaysTheComputerSeesNone) {
-  InstallSimulator("USBASP_SIM_FAULT=no-programmer\r\n");
+  InstallSimulatorBuild("USBASP_SIM_FAULT=no-programmer\r\n");
   WriteConfig("[MCUType]\r\nMCUTypeString=2313,m8\r\nLastMCUType=m8\r\n");
   Launch();
   GiveFiles(kM8, 37);

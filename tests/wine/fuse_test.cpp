@@ -143,6 +143,49 @@ TEST_F(FuseTest, ReadsTwiceShowsByNameAndWritesAClockChangeOnlyAfterTheWarning) 
   EXPECT_EQ(Fuses()[1], '\xD9') << "a byte that did not change was written";
 }
 
+// A part avrdude knows and the fuse table lacks: here an ATmega8 under a name of
+// its own in avrdude.conf. Its bytes come from the file's memories; every
+// write, even one a known part would pass with no question, takes its name typed.
+TEST_F(FuseTest, APartTheTableLacksIsReadAsBytesAndWrittenOnlyWithItsNameTyped) {
+  InstallSimulatorBuild("USBASP_SIM_CHIP=m8\r\n");
+  const std::string conf = driver::ReadFileBytes(Path("avrdude.conf"));
+  driver::WriteFileBytes(Path("avrdude.conf"),
+                         conf + "\npart parent \"m8\"\n    id = \"m8x\";\n    desc = \"ATmega8 renamed\";\n;\n");
+  OfferChip({"m8x", kM8.flash, kM8.eeprom});
+  Launch();
+  HWND dialog = Open();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(Contains(Text(dialog, IDC_FUSE_PART), "没有型号 m8x：按字节读写")) << Text(dialog, IDC_FUSE_PART);
+  EXPECT_EQ(Text(dialog, IDC_FUSE_NAME1), "hfuse");
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, IDC_FUSE_HEX2))) << "an m8 has no extended fuse";
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_FUSE_DEFAULTS))) << "no factory values are known";
+
+  const std::string read = Run(dialog, IDC_FUSE_READ);
+  EXPECT_EQ(read.rfind("avrdude -p m8x -c usbasp -U lfuse:r:-:h -U hfuse:r:-:h -U lock:r:-:h", 0), 0u) << read;
+  EXPECT_EQ(Text(dialog, IDC_FUSE_HEX0), "0xE1");
+  EXPECT_EQ(Text(dialog, IDC_FUSE_HEX1), "0xD9");
+  EXPECT_EQ(Text(dialog, IDC_FUSE_HEX3), "0xFF");
+  // Every bit of the three bytes, nameless.
+  EXPECT_EQ(SendMessageW(GetDlgItem(dialog, IDC_FUSE_BITS), LVM_GETITEMCOUNT, 0, 0), 24);
+
+  Type(dialog, IDC_FUSE_HEX0, "0xE4");
+  std::string texts;
+  HWND confirm = ClickForBox(dialog, IDC_FUSE_WRITE, texts);
+  ASSERT_NE(confirm, nullptr);
+  ASSERT_NE(GetDlgItem(confirm, IDC_FUSE_CONFIRM_NAME), nullptr) << "not the typed confirmation: " << texts;
+  EXPECT_TRUE(Contains(texts, "无法检查") && Contains(texts, "高压编程器")) << texts;
+  HWND name = GetDlgItem(confirm, IDC_FUSE_CONFIRM_NAME);
+  for (wchar_t c : driver::Widen("m8x")) SendMessageW(name, WM_CHAR, c, 1);
+  PostMessageW(name, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_TRUE(driver::WaitUntil([&] { return !IsWindow(confirm); }, std::chrono::seconds(10)));
+  WaitForRun(dialog);
+  const std::string written = Text(dialog, IDC_FUSE_OUTPUT);
+  EXPECT_EQ(written.rfind("avrdude -p m8x -c usbasp -U lfuse:w:0xE4:m\r\n", 0), 0u) << written;
+  ASSERT_GE(Fuses().size(), 2u);
+  EXPECT_EQ(Fuses()[0], '\xE4');
+  EXPECT_EQ(Fuses()[1], '\xD9');
+}
+
 TEST_F(FuseTest, ResetDisableTakesThePartNameTypedAndThenTheChipNoLongerAnswers) {
   Launch();
   HWND dialog = Open();
@@ -184,6 +227,9 @@ TEST_F(FuseTest, ResetDisableTakesThePartNameTypedAndThenTheChipNoLongerAnswers)
   const std::string again = Run(dialog, IDC_FUSE_READ);
   EXPECT_TRUE(Contains(Text(dialog, IDC_FUSE_STATUS), "读取失败")) << again;
   EXPECT_TRUE(Contains(again, "芯片没有应答")) << again;
+  // A read that fails says so, not that a write failed.
+  EXPECT_TRUE(Contains(again, "读取熔丝位失败（avrdude 退出码 1）")) << again;
+  EXPECT_FALSE(Contains(again, "写芯片失败")) << again;
 }
 
 TEST_F(FuseTest, TheLockComesLastAfterTheProgramVerifiedAndNeverWithoutIt) {

@@ -2,7 +2,6 @@
 // (scripts/avrdude-win.sh): the writes run a build that links the simulated
 // USBasp in place of libusb-1.0; the last case runs the shipping build itself,
 // libusb-1.0 and all, with no USBasp on the bus.
-#include <cstdlib>
 
 #include "driver/intel_hex.h"
 #include "simulated_chip_fixture.h"
@@ -15,30 +14,11 @@ using driver::RandomBytes;
 
 class ShippedAvrdudeTest : public SimulatedChipFixture {
  protected:
-  void SetUp() override {
-    SimulatedChipFixture::SetUp();
-    const char* builds = std::getenv("AVRDUDE_WIN_DIR");
-    ASSERT_NE(builds, nullptr) << "AVRDUDE_WIN_DIR names the avrdude builds of scripts/avrdude-win.sh";
-    builds_ = driver::UnixToWindowsPath(builds);
-  }
-
-  // avrdude.exe and avrdude.conf of one build (x86_64 or x86_64-sim) beside Burnlark.
-  void InstallAvrdude(const std::string& build) {
-    for (const char* name : {"avrdude.exe", "avrdude.conf"}) {
-      const std::string from = builds_ + "\\" + build + "\\" + name;
-      ASSERT_TRUE(CopyFileA(from.c_str(), Path(name).c_str(), FALSE)) << from << " (run scripts/avrdude-win.sh)";
-    }
-  }
-
   // The simulator build, with `chip` on the cable; the list offers the chip and the test picks it.
   void InstallSimulatedProgrammer(const SimulatedChip& chip) {
-    InstallAvrdude("x86_64-sim");
-    driver::WriteFileBytes(Path("usbasp-sim.env"),
-                           std::string("USBASP_SIM_CHIP=") + chip.name + "\r\nUSBASP_SIM_STATE_DIR=" + state_ + "\r\n");
+    InstallSimulatorBuild(std::string("USBASP_SIM_CHIP=") + chip.name + "\r\n");
     OfferChip(chip);
   }
-
-  std::string builds_;
 };
 
 class ShippedAvrdudeChipTest : public ShippedAvrdudeTest, public testing::WithParamInterface<const SimulatedChip*> {};
@@ -77,7 +57,7 @@ TEST_F(ShippedAvrdudeTest, FilesInAFolderWithBlanksAndChinese) {
 // The build we ship (as x86_64), with its real libusb-1.0 and no USBasp plugged in.
 TEST_F(ShippedAvrdudeTest, RealLibusbWithoutAProgrammerReportsAvrdudesError) {
   driver::WriteFileBytes(Path("a.hex"), IntelHex(RandomBytes(1000, 25)));
-  InstallAvrdude("x86_64");
+  InstallAvrdudeBuild("x86_64");
   Launch();
   app_.SetText(IDC_FLASH_FILE, "a.hex");
   app_.SetText(IDC_EEPROM_FILE, "");

@@ -1,11 +1,27 @@
 #include "simulated_chip_fixture.h"
 
+#include <cstdlib>
+
 #include "driver/intel_hex.h"
 
 void SimulatedChipFixture::SetUp() {
   BurnlarkTest::SetUp();
   state_ = Path("chip");
   ASSERT_TRUE(CreateDirectoryA(state_.c_str(), nullptr));
+}
+
+void SimulatedChipFixture::InstallAvrdudeBuild(const std::string& build) {
+  const char* builds = std::getenv("AVRDUDE_WIN_DIR");
+  ASSERT_NE(builds, nullptr) << "AVRDUDE_WIN_DIR names the avrdude builds of scripts/avrdude-win.sh";
+  for (const char* name : {"avrdude.exe", "avrdude.conf"}) {
+    const std::string from = driver::UnixToWindowsPath(builds) + "\\" + build + "\\" + name;
+    ASSERT_TRUE(CopyFileA(from.c_str(), Path(name).c_str(), FALSE)) << from << " (run scripts/avrdude-win.sh)";
+  }
+}
+
+void SimulatedChipFixture::InstallSimulatorBuild(const std::string& settings) {
+  InstallAvrdudeBuild("x86_64-sim");
+  driver::WriteFileBytes(Path("usbasp-sim.env"), settings + "USBASP_SIM_STATE_DIR=" + state_ + "\r\n");
 }
 
 void SimulatedChipFixture::OfferChip(const SimulatedChip& chip) {

@@ -21,6 +21,11 @@ class SimulatedChipFixture : public BurnlarkTest {
  protected:
   void SetUp() override;
 
+  // avrdude.exe and avrdude.conf of one build of scripts/avrdude-win.sh
+  // (x86_64 or x86_64-sim) beside Burnlark.
+  void InstallAvrdudeBuild(const std::string& build);
+  // The simulator build, with `settings` (usbasp-sim.env lines) on its cable.
+  void InstallSimulatorBuild(const std::string& settings);
   // config.ini whose list offers `chip`, picked.
   void OfferChip(const SimulatedChip& chip);
   // One memory of the simulated chip, as its file holds it.
