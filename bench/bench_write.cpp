@@ -7,10 +7,11 @@
 //
 //   bench_write [--fake-runs N] [--real-runs N] [--flood-runs N] [--next-runs N]
 //               [--production-chips N] [--startup-runs N] [--poll-ms N]
-//               [--only fake|real|flood|next|production|startup]
+//               [--only fake|real|windows|flood|next|production|startup]
 //
 // Programs come from the environment, as Unix paths (bench/run.sh sets them):
-// BURNLARK_EXE, FAKE_AVRDUDE_EXE, AVRDUDE_BRIDGE_EXE, USBASP_SIM_LIB.
+// BURNLARK_EXE, FAKE_AVRDUDE_EXE, AVRDUDE_BRIDGE_EXE, USBASP_SIM_LIB,
+// AVRDUDE_WIN_DIR.
 //
 // The end of Burnlark's loop, seen from outside: the result line after the
 // tool's output ("\r\n\r\n写芯片..." as the last line), which comes with the
@@ -485,10 +486,24 @@ class FakeTool : public ToolSetup {
   int endedBefore_ = 0;  // END lines in the log before the run
 };
 
+// avrdude 7.1 with the simulated USBasp: behind the bridge, Debian's avrdude
+// with the simulator preloaded; or, `windowsBuild`, the avrdude.exe of
+// scripts/avrdude-win.sh built against the simulator, a Windows program
+// started as users' avrdude.exe is, with no bridge and no shell in between.
 class RealTool : public ToolSetup {
  public:
-  const char* Name() const override { return "real-tool benchmark"; }
+  explicit RealTool(bool windowsBuild = false) : windowsBuild_(windowsBuild) {}
+  const char* Name() const override { return windowsBuild_ ? "windows-avrdude benchmark" : "real-tool benchmark"; }
   std::string Tool() override {
+    if (windowsBuild_) {
+      const char* builds = std::getenv("AVRDUDE_WIN_DIR");
+      if (!builds || !*builds) {
+        std::printf("%s: AVRDUDE_WIN_DIR must name the builds of scripts/avrdude-win.sh\n", Name());
+        return std::string();
+      }
+      build_ = driver::UnixToWindowsPath(builds) + "\\x86_64-sim\\";
+      return build_ + "avrdude.exe";
+    }
     const std::string bridge = FromEnvironment("AVRDUDE_BRIDGE_EXE");
     const char* library = std::getenv("USBASP_SIM_LIB");
     if (bridge.empty() || !library || !*library) {
@@ -505,6 +520,12 @@ class RealTool : public ToolSetup {
     CreateDirectoryA(state_.c_str(), nullptr);
     driver::WriteFileBytes(folder.File("a.hex"), driver::IntelHex(flash_));
     driver::WriteFileBytes(folder.File("b.hex"), driver::IntelHex(eeprom_));
+    if (windowsBuild_) {
+      CopyFileA((build_ + "avrdude.conf").c_str(), folder.File("avrdude.conf").c_str(), FALSE);
+      driver::WriteFileBytes(folder.File("usbasp-sim.env"),
+                             "USBASP_SIM_CHIP=m8\r\nUSBASP_SIM_STATE_DIR=" + state_ + "\r\n");
+      return;
+    }
     driver::WriteFileBytes(folder.File("avrdude-bridge.env"), "LD_PRELOAD=" + library_ +
                                                                   "\nUSBASP_SIM_CHIP=m8\nUSBASP_SIM_STATE_DIR=" +
                                                                   driver::WindowsToUnixPath(state_) + "\n");
@@ -520,7 +541,9 @@ class RealTool : public ToolSetup {
     return verified && HoldsTheImages() ? std::string() : std::string(kNotWritten) + ":\n" + alone.output;
   }
   void Describe(const AloneRun& warmAlone) const override {
-    std::printf("\n== Real tool: avrdude 7.1 behind the bridge, simulated USBasp and ATmega8,\n");
+    std::printf(windowsBuild_
+                    ? "\n== Windows avrdude: avrdude 7.1 for Windows built with the simulated USBasp, ATmega8,\n"
+                    : "\n== Real tool: avrdude 7.1 behind the bridge, simulated USBasp and ATmega8,\n");
     std::printf("   8 KiB flash + 512 B EEPROM written and verified; avrdude's log is %zu bytes\n",
                 warmAlone.output.size());
   }
@@ -532,6 +555,8 @@ class RealTool : public ToolSetup {
            driver::ReadFileBytes(state_ + "\\eeprom.bin") == eeprom_;
   }
 
+  bool windowsBuild_;
+  std::string build_;  // the Windows build's folder, with its avrdude.conf
   std::string library_;
   std::string state_;  // the simulator's state folder
   std::string flash_, eeprom_;
@@ -868,6 +893,10 @@ int main(int argc, char** argv) {
   if (only.empty() || only == "real") {
     RealTool real;
     good = Benchmark(real, "bench-real", realRuns, pollMs) && good;
+  }
+  if (only.empty() || only == "windows") {
+    RealTool windows(true);
+    good = Benchmark(windows, "bench-windows", realRuns, pollMs) && good;
   }
   if (only.empty() || only == "flood") {
     good = FloodBenchmark(floodRuns, floodPollMs) && good;
