@@ -24,11 +24,15 @@ class FuseTest : public SimulatedChipFixture {
  protected:
   void SetUp() override {
     SimulatedChipFixture::SetUp();
+    UseChip(kM8);
+  }
+  // The real avrdude behind the bridge, with `chip` on the simulated cable and picked in the list.
+  void UseChip(const SimulatedChip& chip) {
     const char* lib = std::getenv("USBASP_SIM_LIB");
     ASSERT_NE(lib, nullptr) << "USBASP_SIM_LIB names the simulator library";
-    InstallRealTool("LD_PRELOAD=" + std::string(lib) +
-                    "\nUSBASP_SIM_CHIP=m8\nUSBASP_SIM_STATE_DIR=" + driver::WindowsToUnixPath(state_) + "\n");
-    OfferChip(kM8);
+    InstallRealTool("LD_PRELOAD=" + std::string(lib) + "\nUSBASP_SIM_CHIP=" + chip.name +
+                    "\nUSBASP_SIM_STATE_DIR=" + driver::WindowsToUnixPath(state_) + "\n");
+    OfferChip(chip);
   }
 
   HWND Open() {
@@ -141,6 +145,34 @@ TEST_F(FuseTest, ReadsTwiceShowsByNameAndWritesAClockChangeOnlyAfterTheWarning) 
   ASSERT_GE(Fuses().size(), 2u);
   EXPECT_EQ(Fuses()[0], '\xE4');
   EXPECT_EQ(Fuses()[1], '\xD9') << "a byte that did not change was written";
+}
+
+// A part with three fuse bytes: the extended one is read and shown too, and
+// CKDIV8, which sits in the low byte here, is a clock bit like the others.
+TEST_F(FuseTest, AnAttiny2313sThreeBytesAreReadAndItsDividerWarnedAbout) {
+  UseChip(kT2313);
+  Launch();
+  HWND dialog = Open();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(Contains(Text(dialog, IDC_FUSE_PART), "t2313（ATtiny2313）"));
+  EXPECT_EQ(Text(dialog, IDC_FUSE_NAME2), "efuse");
+  const std::string read = Run(dialog, IDC_FUSE_READ);
+  EXPECT_TRUE(Contains(read, "-U lfuse:r:-:h -U hfuse:r:-:h -U efuse:r:-:h -U lock:r:-:h")) << read;
+  EXPECT_EQ(Text(dialog, IDC_FUSE_HEX0), "0x64");
+  EXPECT_EQ(Text(dialog, IDC_FUSE_HEX1), "0xDF");
+  EXPECT_EQ(Text(dialog, IDC_FUSE_HEX2), "0xFF");
+
+  Type(dialog, IDC_FUSE_HEX0, "0xE4");
+  std::string texts;
+  HWND box = ClickForBox(dialog, IDC_FUSE_WRITE, texts);
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(Contains(texts, "CKDIV8")) << texts;
+  PostMessageW(GetDlgItem(box, IDYES), BM_CLICK, 0, 0);
+  WaitForRun(dialog);
+  const std::string written = Text(dialog, IDC_FUSE_OUTPUT);
+  EXPECT_EQ(written.rfind("avrdude -p t2313 -c usbasp -U lfuse:w:0xE4:m\r\n", 0), 0u) << written;
+  ASSERT_GE(Fuses().size(), 3u);
+  EXPECT_EQ(Fuses().substr(0, 3), "\xE4\xDF\xFF");
 }
 
 // A part avrdude knows and the fuse table lacks: here an ATmega8 under a name of
