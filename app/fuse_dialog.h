@@ -2,8 +2,10 @@
 // byte twice, shown only when both readings agree), each bit by name with what
 // it is for, and writes only the bytes that change, after the questions a
 // risky write needs: a clock change is warned about, a lock asked about, and a
-// bit that ends ISP programming takes the part's name typed in. What to read,
-// and what a write may do, is fuses::FuseSession's to decide.
+// bit that ends ISP programming takes the part's name typed in. A part the
+// table lacks is handled as bytes named by avrdude.conf, and every write to it
+// takes the name typed. What to read, and what a write may do, is
+// fuses::FuseSession's to decide.
 #pragma once
 
 #include <windows.h>
