@@ -97,9 +97,6 @@ void RunDisplay::ShowIdleStatus() {
 }
 
 void RunDisplay::Show(std::size_t keepInView, std::size_t unchanged) {
-  // One paint per refresh, not one per change of a scroll bar: under Wine
-  // those cost a few ms each, and the result line waits behind them.
-  const winfw::PaintingHeld held(output_);
   winfw::SetTextKeepingPlace(output_, text_, keepInView, unchanged);
 }
 

@@ -1,5 +1,7 @@
 #include "fuses/fuse_session.h"
 
+#include <algorithm>
+
 namespace fuses {
 
 namespace {
@@ -34,9 +36,7 @@ FuseSession::FuseSession(std::string_view partId, const std::vector<std::string>
     : partId_(partId), part_(FindFusePart(partId)) {
   if (part_) return;
   const auto has = [&](std::string_view name) {
-    for (const std::string& memory : confMemories)
-      if (memory == name) return true;
-    return false;
+    return std::find(confMemories.begin(), confMemories.end(), name) != confMemories.end();
   };
   // The order avrdude's own parts give the bytes in, whatever order the file lists them in.
   for (const char* name : {"fuse", "lfuse", "hfuse", "efuse"})

@@ -112,6 +112,9 @@ void EnableHeld(HWND control, bool enable) {
 }
 
 void SetTextKeepingPlace(HWND edit, const std::string& text, std::size_t keepInView, std::size_t unchanged) {
+  // One paint for the change, not one per change of a scroll bar: under Wine
+  // those cost a few ms each, and a run's result line waits behind them.
+  const PaintingHeld held(edit);
   SCROLLINFO bar = {};
   bar.cbSize = sizeof bar;
   bar.fMask = SIF_ALL;

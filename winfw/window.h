@@ -68,7 +68,8 @@ void EnableHeld(HWND control, bool enable);
 // his place; otherwise the view follows the end. `keepInView`, unless npos,
 // is an offset that stays in view while the end is shown. When the edit holds
 // the first `unchanged` bytes of `text` already, only the rest is added: a
-// long output grows without being laid out again at every refresh.
+// long output grows without being laid out again at every refresh. The edit
+// is painted once, after the change.
 void SetTextKeepingPlace(HWND edit, const std::string& text, std::size_t keepInView, std::size_t unchanged = 0);
 
 }  // namespace winfw
