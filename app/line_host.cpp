@@ -76,9 +76,9 @@ void LineHost::OnNews(line::Millis now) {
   // Whatever was given during the run is handled (and swallowed) before the line hears of its end.
   winfw::HandleWaitingMessages(window_);
   if (!run_) return;
-  const programmer::RunOutcome outcome = run_->Outcome();
-  const std::string output = run_->Output();
-  run_.reset();
+  // The ended run's thread and handles are let go once its result is shown,
+  // not while the user waits for it.
+  const std::unique_ptr<programmer::BackgroundRun> ended = std::move(run_);
   noLogoff_.reset();
-  carry_(line_.RunFinished(outcome, output, now));
+  carry_(line_.RunFinished(ended->Outcome(), ended->Output(), now));
 }
