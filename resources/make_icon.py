@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Draws Burnlark's icon: a chip with a flame on it, at 48x48 and 32x32, 32 bits per pixel.
+"""Draws Burnlark's icon: a chip with a flame on it, 32 bits per pixel, at 48 and 32 pixels for the
+window's big icon and at 16, 20 and 24 for its small one at 100, 125 and 150 % scale: drawn at
+the size, where one scaled down by Windows would blur.
 
 Usage: make_icon.py OUTPUT.ico
 """
@@ -97,7 +99,7 @@ def bmp_image(size):
 
 
 def main():
-    sizes = (48, 32)
+    sizes = (48, 32, 24, 20, 16)
     images = [bmp_image(n) for n in sizes]
     out = struct.pack('<HHH', 0, 1, len(images))
     offset = 6 + 16 * len(images)
