@@ -3,12 +3,13 @@
 #include "resources/resource.h"
 #include "version.h"
 #include "winfw/app.h"
+#include "winfw/window.h"
 
 CAboutDlg::CAboutDlg() : winfw::Dialog(IDD_ABOUT_DIALOG) {}
 
 BOOL CAboutDlg::OnInitDialog() {
   winfw::Dialog::OnInitDialog();
-  SetDlgItemTextA(Hwnd(), IDC_ABOUT_VERSION,
-                  winfw::FormatResourceString(IDS_ABOUT_VERSION, BURNLARK_VERSION_TEXT).c_str());
+  winfw::SetDlgItemTextCp936(Hwnd(), IDC_ABOUT_VERSION,
+                             winfw::FormatResourceString(IDS_ABOUT_VERSION, BURNLARK_VERSION_TEXT));
   return TRUE;
 }

@@ -27,7 +27,7 @@ const programmer::AvrdudeConf* AvrdudeConfBesideProgram::For(const std::vector<p
 const programmer::AvrdudeConf* AvrdudeConfBesideProgram::Parts() {
   if (!read_) {
     read_ = true;
-    const std::string name = mbcs::FolderOf(winfw::ModuleFileName(), mbcs::IsLeadByteSystem) + "\\avrdude.conf";
+    const std::string name = mbcs::FolderOf(winfw::ModuleFileName(), mbcs::IsLeadByteCp936) + "\\avrdude.conf";
     DWORD error = 0;
     if (const std::optional<std::string> text = winfw::ReadWholeFile(name, kMaxConfBytes, error))
       conf_ = programmer::ReadAvrdudeConf(*text).conf;

@@ -24,7 +24,7 @@ line::FixAnswer AskAboutFix(HWND owner, const programmer::FixQuestion& question,
   using Kind = programmer::FixQuestion::Kind;
   std::string text;
   std::vector<std::string> choices;
-  const std::string part = programmer::EntryPart(entry, mbcs::IsLeadByteSystem);
+  const std::string part = programmer::EntryPart(entry, mbcs::IsLeadByteCp936);
   switch (question.kind) {
     case Kind::SlowerClock: {
       // A second offer follows a retry that had a -B of its own already.

@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "resources/resource.h"
+#include "base/mbcs_text_win.h"
 #include "winfw/app.h"
+#include "winfw/window.h"
 
 const winfw::EventMapEntry<CFixQuestionDlg> CFixQuestionDlg::kEventMap[] = {
     winfw::OnControl(BN_CLICKED, IDYES, &CFixQuestionDlg::OnYes),
@@ -19,16 +21,16 @@ bool CFixQuestionDlg::OnEvent(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
 
 BOOL CFixQuestionDlg::OnInitDialog() {
   winfw::Dialog::OnInitDialog();
-  if (winfw::App::Current()) SetWindowTextA(Hwnd(), winfw::App::Current()->Name().c_str());
-  SendDlgItemMessageA(Hwnd(), IDC_FIX_ICON, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconA(nullptr, IDI_QUESTION)), 0);
-  SetDlgItemTextA(Hwnd(), IDC_FIX_TEXT, question_.c_str());
+  if (winfw::App::Current()) winfw::SetWindowTextCp936(Hwnd(), winfw::App::Current()->Name());
+  SendDlgItemMessageW(Hwnd(), IDC_FIX_ICON, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconA(nullptr, IDI_QUESTION)), 0);
+  winfw::SetDlgItemTextCp936(Hwnd(), IDC_FIX_TEXT, question_);
   for (const std::string& choice : choices_) {
-    SendDlgItemMessageA(Hwnd(), IDC_FIX_PARTS, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(choice.c_str()));
+    SendDlgItemMessageW(Hwnd(), IDC_FIX_PARTS, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(mbcs::ToWide(choice).c_str()));
   }
-  SendDlgItemMessageA(Hwnd(), IDC_FIX_PARTS, LB_SETCURSEL, 0, 0);
+  SendDlgItemMessageW(Hwnd(), IDC_FIX_PARTS, LB_SETCURSEL, 0, 0);
   Layout();
   // The list has the focus when there is a pick to make, else "是".
-  SendMessageA(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(choices_.empty() ? IDYES : IDC_FIX_PARTS)), TRUE);
+  SendMessageW(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(choices_.empty() ? IDYES : IDC_FIX_PARTS)), TRUE);
   return FALSE;
 }
 
@@ -43,9 +45,10 @@ void CFixQuestionDlg::Layout() {
 
   HWND textWindow = Item(IDC_FIX_TEXT);
   HDC dc = GetDC(textWindow);
-  const HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(textWindow, WM_GETFONT, 0, 0)));
+  const HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(textWindow, WM_GETFONT, 0, 0)));
   RECT needed = {0, 0, text.right - text.left, 0};
-  DrawTextA(dc, question_.c_str(), -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL);
+  DrawTextW(dc, mbcs::ToWide(question_).c_str(), -1, &needed,
+            DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL);
   SelectObject(dc, oldFont);
   ReleaseDC(textWindow, dc);
 
@@ -71,7 +74,7 @@ void CFixQuestionDlg::Layout() {
 
 void CFixQuestionDlg::Answer(INT_PTR answer) {
   stopAsking_ = IsDlgButtonChecked(Hwnd(), IDC_FIX_DONT_ASK) == BST_CHECKED;
-  const LRESULT picked = SendDlgItemMessageA(Hwnd(), IDC_FIX_PARTS, LB_GETCURSEL, 0, 0);
+  const LRESULT picked = SendDlgItemMessageW(Hwnd(), IDC_FIX_PARTS, LB_GETCURSEL, 0, 0);
   picked_ = picked > 0 ? static_cast<std::size_t>(picked) : 0;
   EndDialog(answer);
 }

@@ -8,6 +8,7 @@
 #include "app/avrdude_conf_beside.h"
 #include "app/production_line.h"
 #include "app/run_texts.h"
+#include "app/write_command.h"
 #include "base/mbcs_text_win.h"
 #include "base/module_path.h"
 #include "base/number_text.h"
@@ -49,8 +50,8 @@ class CFuseConfirmDlg : public winfw::Dialog {
  protected:
   BOOL OnInitDialog() override {
     winfw::Dialog::OnInitDialog();
-    SetDlgItemTextA(Hwnd(), IDC_FUSE_CONFIRM_TEXT, text_.c_str());
-    SendMessageA(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(IDC_FUSE_CONFIRM_NAME)), TRUE);
+    winfw::SetDlgItemTextCp936(Hwnd(), IDC_FUSE_CONFIRM_TEXT, text_);
+    SendMessageW(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(IDC_FUSE_CONFIRM_NAME)), TRUE);
     return FALSE;
   }
   void OnOK() override {
@@ -84,9 +85,9 @@ CFuseDlg::CFuseDlg(std::string mcuEntry, std::string flashFile, std::string iniP
                    const std::vector<std::string>& confMemories)
     : winfw::Dialog(IDD_FUSE_DIALOG),
       mcuEntry_(std::move(mcuEntry)),
-      flashFile_(std::move(flashFile)),
+      flashName_(programmer::PassableFileName(flashFile, "program.hex")),
       iniPath_(std::move(iniPath)),
-      session_(programmer::EntryPart(mcuEntry_, mbcs::IsLeadByteSystem), confMemories) {}
+      session_(programmer::EntryPart(mcuEntry_, mbcs::IsLeadByteCp936), confMemories) {}
 
 std::string CFuseDlg::RowName(int row) const {
   const std::vector<std::string> memories = session_.Memories();
@@ -105,34 +106,34 @@ bool CFuseDlg::OnEvent(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& resu
 BOOL CFuseDlg::OnInitDialog() {
   winfw::Dialog::OnInitDialog();
   display_.Attach(Hwnd(), IDC_FUSE_OUTPUT, IDC_FUSE_STATUS, nullptr);
-  const std::string part = programmer::EntryPart(mcuEntry_, mbcs::IsLeadByteSystem);
+  const std::string part = programmer::EntryPart(mcuEntry_, mbcs::IsLeadByteCp936);
   const fuses::FusePart* table = session_.Part();
-  SetDlgItemTextA(Hwnd(), IDC_FUSE_PART,
-                  table                 ? winfw::FormatResourceStrings(IDS_FUSE_PART, {part, table->device}).c_str()
-                  : session_.Readable() ? winfw::FormatResourceString(IDS_FUSE_PART_BYTES, part).c_str()
-                                        : winfw::FormatResourceString(IDS_FUSE_PART_UNKNOWN, part).c_str());
+  winfw::SetDlgItemTextCp936(Hwnd(), IDC_FUSE_PART,
+                             table                 ? winfw::FormatResourceStrings(IDS_FUSE_PART, {part, table->device})
+                             : session_.Readable() ? winfw::FormatResourceString(IDS_FUSE_PART_BYTES, part)
+                                                   : winfw::FormatResourceString(IDS_FUSE_PART_UNKNOWN, part));
   for (int row = 0; row <= kLockRow; ++row) {
     const bool shown = RowShown(row);
     for (int id : {kNameIds[row], kHexIds[row]}) ShowWindow(Item(id), shown ? SW_SHOW : SW_HIDE);
     // No factory value is known of a part the table lacks.
     ShowWindow(Item(kDefaultIds[row]), shown && table ? SW_SHOW : SW_HIDE);
     if (!shown) continue;
-    SetDlgItemTextA(Hwnd(), kNameIds[row], RowName(row).c_str());
+    winfw::SetDlgItemTextCp936(Hwnd(), kNameIds[row], RowName(row));
     if (!table) continue;
     const std::uint8_t factory = row == kLockRow ? 0xFF : table->bytes[row].factoryDefault;
-    SetDlgItemTextA(Hwnd(), kDefaultIds[row],
-                    winfw::FormatResourceString(IDS_FUSE_DEFAULT, fuses::ByteText(factory)).c_str());
+    winfw::SetDlgItemTextCp936(Hwnd(), kDefaultIds[row],
+                               winfw::FormatResourceString(IDS_FUSE_DEFAULT, fuses::ByteText(factory)));
   }
   FillBits();
   EnableInputs(true);
-  SendMessageA(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(session_.Readable() ? IDC_FUSE_READ : IDCANCEL)),
+  SendMessageW(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(session_.Readable() ? IDC_FUSE_READ : IDCANCEL)),
                TRUE);
   return FALSE;
 }
 
 void CFuseDlg::FillBits() {
   HWND list = Item(IDC_FUSE_BITS);
-  SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+  SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
   const std::string headers = winfw::LoadResourceString(IDS_FUSE_COLUMNS);
   const int widths[] = {50, 28, 80, 320};
   std::size_t from = 0;
@@ -140,14 +141,15 @@ void CFuseDlg::FillBits() {
     const std::size_t bar = headers.find('|', from);
     std::string title = headers.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
     from = bar == std::string::npos ? headers.size() : bar + 1;
-    LVCOLUMNA lvc = {};
+    std::wstring wideTitle = mbcs::ToWide(title);
+    LVCOLUMNW lvc = {};
     lvc.mask = LVCF_TEXT | LVCF_WIDTH;
-    lvc.pszText = &title[0];
+    lvc.pszText = wideTitle.data();
     // The widths are for 96 DPI; the dialog's own units scale them with the font.
     RECT units = {0, 0, widths[column] * 4 / 6, 0};
     MapDialogRect(Hwnd(), &units);
     lvc.cx = units.right;
-    SendMessageA(list, LVM_INSERTCOLUMNA, column, reinterpret_cast<LPARAM>(&lvc));
+    SendMessageW(list, LVM_INSERTCOLUMNW, column, reinterpret_cast<LPARAM>(&lvc));
   }
   const fuses::FusePart* table = session_.Part();
   syncing_ = true;
@@ -163,17 +165,19 @@ void CFuseDlg::FillBits() {
       std::string texts[4] = {RowName(row), numtext::Decimal(bit), name, ""};
       const int meaning = static_cast<int>(fuses::MeaningOf(name));
       if (meaning) texts[3] = winfw::LoadResourceString(IDS_FUSE_MEANING_FIRST + meaning - 1);
-      LVITEMA lvi = {};
+      std::wstring wide[4];
+      for (int column = 0; column < 4; ++column) wide[column] = mbcs::ToWide(texts[column]);
+      LVITEMW lvi = {};
       lvi.mask = LVIF_TEXT | LVIF_PARAM;
       lvi.iItem = item;
-      lvi.pszText = texts[0].data();
+      lvi.pszText = wide[0].data();
       lvi.lParam = row * 8 + bit;
-      SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&lvi));
+      SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&lvi));
       for (int column = 1; column < 4; ++column) {
-        LVITEMA sub = {};
+        LVITEMW sub = {};
         sub.iSubItem = column;
-        sub.pszText = texts[column].data();
-        SendMessageA(list, LVM_SETITEMTEXTA, item, reinterpret_cast<LPARAM>(&sub));
+        sub.pszText = wide[column].data();
+        SendMessageW(list, LVM_SETITEMTEXTW, item, reinterpret_cast<LPARAM>(&sub));
       }
       ++item;
     }
@@ -186,7 +190,7 @@ void CFuseDlg::ShowBytes(const fuses::ChipBytes& bytes) {
   for (int row = 0; row <= kLockRow; ++row) {
     if (!RowShown(row)) continue;
     const std::uint8_t value = row == kLockRow ? bytes.lock : bytes.fuse[row];
-    SetDlgItemTextA(Hwnd(), kHexIds[row], fuses::ByteText(value).c_str());
+    winfw::SetDlgItemTextCp936(Hwnd(), kHexIds[row], fuses::ByteText(value));
   }
   syncing_ = false;
   OnHexChanged();
@@ -195,21 +199,21 @@ void CFuseDlg::ShowBytes(const fuses::ChipBytes& bytes) {
 void CFuseDlg::OnHexChanged() {
   if (syncing_) return;
   HWND list = Item(IDC_FUSE_BITS);
-  const int count = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+  const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
   syncing_ = true;
   for (int item = 0; item < count; ++item) {
-    LVITEMA lvi = {};
+    LVITEMW lvi = {};
     lvi.mask = LVIF_PARAM;
     lvi.iItem = item;
-    SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&lvi));
+    SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&lvi));
     const auto value = fuses::ParseByte(winfw::WindowText(Item(kHexIds[lvi.lParam / 8])));
     if (!value) continue;
     // Checked is programmed, which is a 0 bit.
     const bool programmed = (*value & (1u << (lvi.lParam % 8))) == 0;
-    LVITEMA state = {};
+    LVITEMW state = {};
     state.stateMask = LVIS_STATEIMAGEMASK;
     state.state = INDEXTOSTATEIMAGEMASK(programmed ? 2 : 1);
-    SendMessageA(list, LVM_SETITEMSTATE, item, reinterpret_cast<LPARAM>(&state));
+    SendMessageW(list, LVM_SETITEMSTATE, item, reinterpret_cast<LPARAM>(&state));
   }
   syncing_ = false;
 }
@@ -221,17 +225,17 @@ std::optional<LRESULT> CFuseDlg::OnNotify(WPARAM, LPARAM header) {
   if (!(change->uChanged & LVIF_STATE) || image == (change->uOldState & LVIS_STATEIMAGEMASK) || !image) {
     return std::nullopt;
   }
-  LVITEMA lvi = {};
+  LVITEMW lvi = {};
   lvi.mask = LVIF_PARAM;
   lvi.iItem = change->iItem;
-  SendMessageA(change->hdr.hwndFrom, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&lvi));
+  SendMessageW(change->hdr.hwndFrom, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&lvi));
   const int row = static_cast<int>(lvi.lParam / 8), bit = static_cast<int>(lvi.lParam % 8);
   const auto value = fuses::ParseByte(winfw::WindowText(Item(kHexIds[row])));
   if (!value) return std::nullopt;
   const bool programmed = image == INDEXTOSTATEIMAGEMASK(2);
   const auto changed = static_cast<std::uint8_t>(programmed ? *value & ~(1u << bit) : *value | (1u << bit));
   syncing_ = true;
-  SetDlgItemTextA(Hwnd(), kHexIds[row], fuses::ByteText(changed).c_str());
+  winfw::SetDlgItemTextCp936(Hwnd(), kHexIds[row], fuses::ByteText(changed));
   syncing_ = false;
   return std::nullopt;
 }
@@ -245,7 +249,7 @@ std::optional<fuses::ChipBytes> CFuseDlg::Wanted() {
     if (!value) {
       winfw::AppMessageBox(Hwnd(), winfw::FormatResourceStrings(IDS_FUSE_BAD_HEX, {RowName(row), text}),
                            MB_ICONWARNING);
-      SendMessageA(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(kHexIds[row])), TRUE);
+      SendMessageW(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(kHexIds[row])), TRUE);
       return std::nullopt;
     }
     (row == kLockRow ? wanted.lock : wanted.fuse[row]) = *value;
@@ -284,7 +288,7 @@ void CFuseDlg::OnForProduction() {
   for (int index = 0; index < table->byteCount; ++index) {
     list.push_back({fuses::FuseMemoryName(*table, index), wanted->fuse[index]});
   }
-  const std::string part = programmer::EntryPart(mcuEntry_, mbcs::IsLeadByteSystem);
+  const std::string part = programmer::EntryPart(mcuEntry_, mbcs::IsLeadByteCp936);
   const std::string text = fuses::FuseListText(list);
   const std::string why = ProductionFuseProblemText(fuses::CheckProductionFuses(table, list), part);
   if (!why.empty()) {
@@ -308,7 +312,7 @@ void CFuseDlg::OnWrite() {
   const std::optional<fuses::ChipBytes> wanted = Wanted();
   if (!wanted) return;
   const fuses::FuseSession::Plan plan =
-      session_.PlanWrite(*wanted, programmer::FlashVerifyOperation(flashFile_, mbcs::IsLeadByteSystem));
+      session_.PlanWrite(*wanted, programmer::FlashVerifyOperation(flashName_.passed, mbcs::IsLeadByteCp936));
   using Refusal = fuses::FuseSession::Plan::Refusal;
   UINT refusal = 0;
   switch (plan.refusal) {
@@ -350,7 +354,7 @@ bool CFuseDlg::Confirmed(const fuses::FuseSession::Plan& plan) {
     return false;
   }
   if (plan.needsTypedName) {
-    const std::string part = programmer::EntryPart(mcuEntry_, mbcs::IsLeadByteSystem);
+    const std::string part = programmer::EntryPart(mcuEntry_, mbcs::IsLeadByteCp936);
     CFuseConfirmDlg confirm(session_.Part()
                                 ? winfw::FormatResourceStrings(IDS_FUSE_CONFIRM_ISP, {Joined(plan.fuses.endsIsp), part})
                                 : winfw::FormatResourceStrings(IDS_FUSE_CONFIRM_UNCHECKED, {part, part}));
@@ -367,13 +371,15 @@ void CFuseDlg::Start(const std::string& operations, int memoriesWritten) {
   const std::string command = programmer::ComposeOperationsCommand(mcuEntry_, operations);
   memoriesWritten_ = memoriesWritten;
   if (memoriesWritten) {
-    display_.ShowWriteStart(command, std::nullopt);
+    // The program is verified after a fuse write, under the name avrdude can be given.
+    copies_.Make({flashName_});
+    display_.ShowWriteStart(NameNote(flashName_) + command, std::nullopt);
   } else {
     display_.SetText(command);
     display_.ShowStatusLine({});
   }
   // By its full path, as every run: never a program of that name from elsewhere on the search path.
-  const std::string tool = mbcs::FolderOf(winfw::ModuleFileName(), mbcs::IsLeadByteSystem) + "\\avrdude.exe";
+  const std::string tool = mbcs::FolderOf(winfw::ModuleFileName(), mbcs::IsLeadByteCp936) + "\\avrdude.exe";
   run_ = std::make_unique<programmer::BackgroundRun>(Hwnd(), kRunNews, tool, 0);
   if (!run_->Start(command)) {
     const programmer::RunOutcome outcome = run_->Outcome();
@@ -474,7 +480,7 @@ void RunFuseDialog(HWND owner, const std::string& mcuEntry, const std::string& f
   InitCommonControlsEx(&controls);
   // A part the table lacks is read and written by the memories avrdude.conf gives it.
   std::vector<std::string> confMemories;
-  const std::string part = programmer::EntryPart(mcuEntry, mbcs::IsLeadByteSystem);
+  const std::string part = programmer::EntryPart(mcuEntry, mbcs::IsLeadByteCp936);
   AvrdudeConfBesideProgram conf;
   if (!fuses::FindFusePart(part) && conf.Parts()) {
     if (const programmer::AvrPart* known = conf.Parts()->FindPart(part)) confMemories = known->memories;

@@ -18,6 +18,7 @@
 #include "app/run_display.h"
 #include "fuses/fuse_session.h"
 #include "programmer/background_run_win.h"
+#include "programmer/tool_file_names_win.h"
 #include "winfw/dialog.h"
 #include "winfw/event_map.h"
 
@@ -63,7 +64,8 @@ class CFuseDlg : public winfw::Dialog {
   static const winfw::EventMapEntry<CFuseDlg> kEventMap[];
 
   std::string mcuEntry_;
-  std::string flashFile_;
+  programmer::ToolFileName flashName_;  // the program, verified after a fuse write
+  programmer::ToolFileCopies copies_;
   std::string iniPath_;
   fuses::FuseSession session_;
   RunDisplay display_;

@@ -56,7 +56,7 @@ TakenNames TakeNames(const std::vector<std::wstring>& names, programmer::DropSpo
   std::vector<programmer::GivenName> given;
   std::vector<std::wstring> unmappable;
   for (const std::wstring& wide : names) {
-    const std::optional<std::string> ansi = mbcs::ToAnsiExactly(wide);
+    const std::optional<std::string> ansi = mbcs::ToCp936Exactly(wide);
     if (!ansi) unmappable.push_back(wide);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -64,7 +64,7 @@ TakenNames TakeNames(const std::vector<std::wstring>& names, programmer::DropSpo
   }
 
   TakenNames taken;
-  const programmer::Placement placed = programmer::PlaceNames(given, spot, mbcs::IsLeadByteSystem);
+  const programmer::Placement placed = programmer::PlaceNames(given, spot, mbcs::IsLeadByteCp936);
   switch (placed.outcome) {
     case programmer::Placement::Outcome::Nothing:
       return taken;
@@ -91,7 +91,7 @@ std::optional<std::string> BrowseForName(HWND owner, const std::string& remember
   winfw::FileDialog dialog(owner, "", remembered, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                            winfw::LoadResourceString(filterId));
   if (dialog.DoModal() != IDOK) return std::nullopt;
-  const std::optional<std::string> picked = mbcs::ToAnsiExactly(dialog.PathName());
+  const std::optional<std::string> picked = mbcs::ToCp936Exactly(dialog.PathName());
   if (!picked) winfw::AppMessageBoxWide(owner, NotInCodePageMessage({dialog.PathName()}));
   return picked;
 }
@@ -100,7 +100,7 @@ std::string MissingFilesText(const std::vector<std::wstring>& names) {
   std::string text;
   for (const std::wstring& name : names) {
     if (GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
-    text += winfw::LoadResourceString(IDS_FILE_NOT_FOUND) + mbcs::ToAnsiExactly(name).value_or(std::string()) + "\r\n";
+    text += winfw::LoadResourceString(IDS_FILE_NOT_FOUND) + mbcs::ToCp936Exactly(name).value_or(std::string()) + "\r\n";
   }
   return text;
 }

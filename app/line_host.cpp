@@ -27,7 +27,7 @@ LineHost::LineHost(HWND window, UINT newsMessage, line::OperatorLine& line, Carr
 
 line::Orders LineHost::Start(const std::string& command, bool write, int memories, line::Millis now) {
   // By its full path: never a program of that name from another folder on the search path.
-  const std::string tool = mbcs::FolderOf(winfw::ModuleFileName(), mbcs::IsLeadByteSystem) + "\\avrdude.exe";
+  const std::string tool = mbcs::FolderOf(winfw::ModuleFileName(), mbcs::IsLeadByteCp936) + "\\avrdude.exe";
   run_ = std::make_unique<programmer::BackgroundRun>(window_, newsMessage_, tool, write ? memories : 0);
   if (!run_->Start(command)) {
     const programmer::RunOutcome outcome = run_->Outcome();

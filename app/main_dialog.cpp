@@ -56,7 +56,7 @@ const winfw::EventMapEntry<CQuickWriteDlg> CQuickWriteDlg::kEventMap[] = {
 CQuickWriteDlg::CQuickWriteDlg(const SingleInstance& instance)
     : winfw::Dialog(IDD_MAIN_DIALOG),
       m_instance(instance),
-      m_hIcon(LoadIconA(winfw::App::Current()->Instance(), MAKEINTRESOURCEA(IDI_APP_ICON))) {}
+      m_hIcon(LoadIconW(winfw::App::Current()->Instance(), MAKEINTRESOURCEW(IDI_APP_ICON))) {}
 
 bool CQuickWriteDlg::OnEvent(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   return winfw::DispatchEvent(this, kEventMap, message, wParam, lParam, result);
@@ -78,21 +78,21 @@ BOOL CQuickWriteDlg::OnInitDialog() {
                                      {IDM_FUSES, winfw::LoadResourceString(IDS_FUSES_MENU)},
                                      {IDM_ABOUT, winfw::LoadResourceString(IDS_ABOUT_MENU)}});
 
-  SendMessageA(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+  SendMessageW(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   m_smallIcon.Show(Hwnd(), IDI_APP_ICON);
   m_strWriteLabel = winfw::WindowText(Item(IDC_WRITE_CHIP));
 
-  m_strIniPath = settings::SettingsPathForModule(winfw::ModuleFileName(), mbcs::IsLeadByteSystem);
+  m_strIniPath = settings::SettingsPathForModule(winfw::ModuleFileName(), mbcs::IsLeadByteCp936);
   const settings::Remembered remembered = settings::ReadRemembered(m_strIniPath);
   m_strSrcFilename = remembered.programFile;
   m_strSrcEepromFilename = remembered.eepromFile;
   m_production =
-      std::make_unique<ProductionLine>(mbcs::FolderOf(winfw::ModuleFileName(), mbcs::IsLeadByteSystem), m_strIniPath);
+      std::make_unique<ProductionLine>(mbcs::FolderOf(winfw::ModuleFileName(), mbcs::IsLeadByteCp936), m_strIniPath);
   m_production->Load();
   m_display.Attach(Hwnd(), IDC_OUTPUT, IDC_STATUS, m_production.get());
   m_display.SetText(WelcomeText());
   m_fixes = std::make_unique<FixAdviceBesideProgram>(m_strIniPath);
-  m_line = std::make_unique<line::OperatorLine>(*m_production, *m_fixes, mbcs::IsLeadByteSystem);
+  m_line = std::make_unique<line::OperatorLine>(*m_production, *m_fixes, mbcs::IsLeadByteCp936);
   m_host = std::make_unique<LineHost>(Hwnd(), kRunNews, *m_line, [this](line::Orders orders) { Carry(orders); });
   m_strEepromFile = m_strSrcEepromFilename;
   m_strFlashFile = m_strSrcFilename;
@@ -150,24 +150,24 @@ bool CQuickWriteDlg::TakesCommandWhileBusy(UINT id) const {
 void CQuickWriteDlg::OnOK() {}
 
 std::string CQuickWriteDlg::FlashFileForCommand() const {
-  return programmer::ProgramFileForCommand(m_strFlashFile, mbcs::IsLeadByteSystem);
+  return programmer::ProgramFileForCommand(m_strFlashFile, mbcs::IsLeadByteCp936);
 }
 
 std::string CQuickWriteDlg::EepromFileForCommand() const {
-  return programmer::EepromFileForCommand(m_strEepromFile, mbcs::IsLeadByteSystem);
+  return programmer::EepromFileForCommand(m_strEepromFile, mbcs::IsLeadByteCp936);
 }
 
-std::string CQuickWriteDlg::ComposeCommand(programmer::CommandForm form, const std::string& mcuEntry) const {
+WriteCommand CQuickWriteDlg::ComposeCommand(programmer::CommandForm form, const std::string& mcuEntry) const {
   // While serials are written, the EEPROM that goes to the chip is the image
   // with the serial laid over the user's file.
   const std::string eeprom = m_production->WritesSerial() ? m_production->SerialImagePath() : EepromFileForCommand();
-  return programmer::ComposeCommand(form, mcuEntry, FlashFileForCommand(), eeprom, mbcs::IsLeadByteSystem,
-                                    m_production->FuseOperations());
+  return ComposeWriteCommand(form, mcuEntry, FlashFileForCommand(), eeprom, m_production->FuseOperations());
 }
 
 void CQuickWriteDlg::UpdateCommandPreview() {
   UpdateData(true);
-  m_display.SetText(ComposeCommand(programmer::CommandForm::Preview, m_mcuList.Picked()));
+  const WriteCommand preview = ComposeCommand(programmer::CommandForm::Preview, m_mcuList.Picked());
+  m_display.SetText(preview.notes + preview.command);
   // The status line never speaks of another command than the one in view.
   m_display.ShowIdleStatus();
 }
@@ -198,7 +198,7 @@ std::optional<LRESULT> CQuickWriteDlg::OnCopyData(WPARAM, LPARAM data) {
 // the dialog first; the status line's own fonts and the title bar's icon
 // follow once it is done.
 std::optional<LRESULT> CQuickWriteDlg::OnDpiChanged(WPARAM dpi, LPARAM) {
-  PostMessageA(Hwnd(), kDpiSettled, LOWORD(dpi), 0);
+  PostMessageW(Hwnd(), kDpiSettled, LOWORD(dpi), 0);
   return std::nullopt;
 }
 
@@ -235,6 +235,7 @@ line::Orders CQuickWriteDlg::CarryOne(const line::Order& order) {
       m_display.ShowWriteOutput(order.text, order.permille);
       break;
     case Kind::ShowResult:
+      m_copies.Remove();
       m_display.ShowResult(order.outcome, order.memories, order.hungMs);
       ShowInputs(Inputs::All);
       break;
@@ -284,10 +285,11 @@ line::Orders CQuickWriteDlg::CarryOne(const line::Order& order) {
 
 line::Orders CQuickWriteDlg::StartRun(const line::Order& order) {
   const bool write = order.kind == line::Order::Kind::StartWrite;
-  const std::string command =
-      write ? ComposeCommand(programmer::CommandForm::Run, order.entry) : programmer::ComposePollCommand(order.entry);
-  if (write) m_display.ShowWriteStart(command, order.serial);
-  line::Orders orders = m_host->Start(command, write, order.memories, Now());
+  const WriteCommand run = write ? ComposeCommand(programmer::CommandForm::Run, order.entry)
+                                 : WriteCommand{programmer::ComposePollCommand(order.entry), "", {}};
+  if (write) m_copies.Make(run.names);
+  if (write) m_display.ShowWriteStart(run.notes + run.command, order.serial);
+  line::Orders orders = m_host->Start(run.command, write, order.memories, Now());
   if (write && orders.empty()) ShowInputs(Inputs::None);
   return orders;
 }
@@ -297,23 +299,23 @@ void CQuickWriteDlg::ShowInputs(Inputs inputs) {
                                 IDC_BROWSE_EEPROM, IDC_WRITE_CHIP,  IDCANCEL};
   // The focus must not stay on a control about to be disabled: the keyboard
   // would be dead. The output area takes it, for scrolling and copying.
-  if (inputs == Inputs::None) SendMessageA(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(IDC_OUTPUT)), TRUE);
+  if (inputs == Inputs::None) SendMessageW(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(IDC_OUTPUT)), TRUE);
   for (int id : kInputs) winfw::EnableHeld(Item(id), inputs == Inputs::All);
   DragAcceptFiles(Hwnd(), inputs == Inputs::All);
   if (inputs == Inputs::All && m_inputs != Inputs::All) {
     // A drop queued while the window took none all the same is thrown away, not applied now.
     MSG msg;
-    while (PeekMessageA(&msg, Hwnd(), WM_DROPFILES, WM_DROPFILES, PM_REMOVE)) {
+    while (PeekMessageW(&msg, Hwnd(), WM_DROPFILES, WM_DROPFILES, PM_REMOVE)) {
       DragFinish(reinterpret_cast<HDROP>(msg.wParam));
     }
   }
   m_inputs = inputs;
   HWND button = Item(IDC_WRITE_CHIP);
   const std::string label = inputs == Inputs::StopOnly ? winfw::LoadResourceString(IDS_AUTO_STOP) : m_strWriteLabel;
-  if (winfw::WindowText(button) != label) SetWindowTextA(button, label.c_str());
+  if (winfw::WindowText(button) != label) winfw::SetWindowTextCp936(button, label);
   if (inputs == Inputs::None) return;
   EnableWindow(button, TRUE);
-  SendMessageA(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(button), TRUE);
+  SendMessageW(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(button), TRUE);
 }
 
 void CQuickWriteDlg::EndProgram() {
@@ -368,7 +370,7 @@ void CQuickWriteDlg::TakeGivenNames(const std::vector<std::wstring>& names) {
   const std::wstring refusal = TakeFileNames(names, programmer::DropSpot::Elsewhere);
   if (!refusal.empty()) {
     m_strDeferredNotice = refusal;
-    PostMessageA(Hwnd(), kShowDeferredNotice, 0, 0);
+    PostMessageW(Hwnd(), kShowDeferredNotice, 0, 0);
     return;
   }
   // A name that is not there still fills its edit, so the user sees what was asked for.

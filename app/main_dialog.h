@@ -16,6 +16,7 @@
 #include "app/production_line.h"
 #include "app/run_display.h"
 #include "app/single_instance.h"
+#include "app/write_command.h"
 #include "line/operator_line.h"
 #include "programmer/command.h"
 #include "programmer/file_placement.h"
@@ -59,7 +60,7 @@ class CQuickWriteDlg : public winfw::Dialog {
   void UpdateCommandPreview();
   std::string FlashFileForCommand() const;
   std::string EepromFileForCommand() const;
-  std::string ComposeCommand(programmer::CommandForm form, const std::string& mcuEntry) const;
+  WriteCommand ComposeCommand(programmer::CommandForm form, const std::string& mcuEntry) const;
 
   // Carries out the line's orders, and those that follow from them (a
   // question's answer, a tool that did not start), then sets the timer the line wants.
@@ -93,6 +94,7 @@ class CQuickWriteDlg : public winfw::Dialog {
   std::wstring m_strDeferredNotice;
   std::string m_strWriteLabel;  // 写芯片, as the template has it
   RunDisplay m_display;
+  programmer::ToolFileCopies m_copies;  // of files avrdude could not be given by name, for the run under way
   std::unique_ptr<ProductionLine> m_production;
   std::unique_ptr<FixAdviceBesideProgram> m_fixes;
   std::unique_ptr<line::OperatorLine> m_line;

@@ -7,14 +7,13 @@
 
 void McuListBox::Fill(const std::string& mcuTypeString, const std::string& picked) {
   value_ = mcuTypeString;
-  entries_ = settings::SplitMcuTypeString(value_, mbcs::IsLeadByteSystem);
+  entries_ = settings::SplitMcuTypeString(value_, mbcs::IsLeadByteCp936);
   for (const std::string& entry : entries_) box_.AddString(entry);
   box_.SelectExact(picked);
 }
 
 void McuListBox::AddAndPick(const std::string& entry, const std::string& iniPath) {
-  const std::optional<programmer::McuListUpdate> update =
-      programmer::AddMcuEntry(value_, entry, mbcs::IsLeadByteSystem);
+  const std::optional<programmer::McuListUpdate> update = programmer::AddMcuEntry(value_, entry, mbcs::IsLeadByteCp936);
   if (!update) return;
   if (update->appended) {
     value_ = update->value;

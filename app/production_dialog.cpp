@@ -11,6 +11,7 @@
 #include "settings/options.h"
 #include "settings/settings_file.h"
 #include "winfw/app.h"
+#include "winfw/window.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ BOOL CProductionDlg::OnInitDialog() {
   for (const production::SerialFormat& format : formats_) formatList_.AddString(FormatLabel(format));
   for (std::size_t i = 0; i < formats_.size(); ++i) {
     if (formats_[i] == settings_.serialFormat) {
-      SendMessageA(formatList_.Hwnd(), CB_SETCURSEL, i, 0);
+      SendMessageW(formatList_.Hwnd(), CB_SETCURSEL, i, 0);
       break;
     }
   }
@@ -86,9 +87,9 @@ BOOL CProductionDlg::OnInitDialog() {
   CheckDlgButton(Hwnd(), IDC_PROD_SERIAL_ENABLED, settings_.serialEnabled ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(Hwnd(), IDC_PROD_WRITE_FUSES, settings_.writeFuses ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(Hwnd(), IDC_PROD_LOCK_AFTER, settings_.lockAfter ? BST_CHECKED : BST_UNCHECKED);
-  SetDlgItemTextA(Hwnd(), IDC_PROD_FUSES,
-                  settings_.fusesText.empty() ? winfw::LoadResourceString(IDS_PROD_FUSES_NONE).c_str()
-                                              : settings_.fusesText.c_str());
+  winfw::SetDlgItemTextCp936(
+      Hwnd(), IDC_PROD_FUSES,
+      settings_.fusesText.empty() ? winfw::LoadResourceString(IDS_PROD_FUSES_NONE) : settings_.fusesText);
   asksFixes_ =
       settings::AsksFixes(settings::ReadValue(iniPath_, settings::kSectionOptions, settings::kKeyAskFixes, ""));
   CheckDlgButton(Hwnd(), IDC_PROD_ASK_FIXES, asksFixes_ ? BST_CHECKED : BST_UNCHECKED);
@@ -108,9 +109,9 @@ void CProductionDlg::EnableSerialControls() {
 
 void CProductionDlg::ShowCounts() {
   const std::uint64_t succeeded = resetCounts_ ? 0 : settings_.succeeded, failed = resetCounts_ ? 0 : settings_.failed;
-  SetDlgItemTextA(
+  winfw::SetDlgItemTextCp936(
       Hwnd(), IDC_PROD_COUNTS,
-      winfw::FormatResourceStrings(IDS_PROD_COUNTS, {numtext::Decimal(succeeded), numtext::Decimal(failed)}).c_str());
+      winfw::FormatResourceStrings(IDS_PROD_COUNTS, {numtext::Decimal(succeeded), numtext::Decimal(failed)}));
 }
 
 void CProductionDlg::OnResetCounts() {
@@ -126,8 +127,8 @@ void CProductionDlg::OnResetCounts() {
 
 void CProductionDlg::Refuse(int editId, const std::string& message) {
   winfw::AppMessageBox(Hwnd(), message, MB_OK | MB_ICONWARNING);
-  SendMessageA(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(editId)), TRUE);
-  SendDlgItemMessageA(Hwnd(), editId, EM_SETSEL, 0, -1);
+  SendMessageW(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(editId)), TRUE);
+  SendDlgItemMessageW(Hwnd(), editId, EM_SETSEL, 0, -1);
 }
 
 bool CProductionDlg::TakeControls(production::ProductionSettings& settings) {
@@ -171,7 +172,7 @@ bool CProductionDlg::TakeControls(production::ProductionSettings& settings) {
     Refuse(IDC_PROD_LOCK_VALUE, winfw::FormatResourceString(IDS_PROD_BAD_LOCK, settings.lockValueText));
     return false;
   }
-  const LRESULT picked = SendMessageA(formatList_.Hwnd(), CB_GETCURSEL, 0, 0);
+  const LRESULT picked = SendMessageW(formatList_.Hwnd(), CB_GETCURSEL, 0, 0);
   if (picked >= 0 && static_cast<std::size_t>(picked) < formats_.size()) settings.serialFormat = formats_[picked];
   settings.serialAddress = static_cast<std::uint32_t>(*address);
   settings.serial.next = *next;

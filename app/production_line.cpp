@@ -127,7 +127,7 @@ std::string SerialImageFolder(const std::string& programFolder) {
   if (length > 0 && length <= MAX_PATH) {
     std::wstring folder(temp, length);
     while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
-    if (const auto ansi = mbcs::ToAnsiExactly(folder)) {
+    if (const auto ansi = mbcs::ToCp936Exactly(folder)) {
       if (!ansi->empty() && GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES) return *ansi;
     }
   }
@@ -259,7 +259,7 @@ bool ProductionLine::PrepareFuses(const line::WriteRequest& request, Preparation
   }
   if (settings_.writeFuses) {
     // No one confirms each chip: only values that leave it programmable over ISP go into all of them.
-    const std::string part = programmer::EntryPart(request.entry, mbcs::IsLeadByteSystem);
+    const std::string part = programmer::EntryPart(request.entry, mbcs::IsLeadByteCp936);
     const fuses::ProductionFuseCheck check = fuses::CheckProductionFuses(fuses::FindFusePart(part), settings_.fuses);
     const std::string why = ProductionFuseProblemText(check, part);
     if (!why.empty()) {
@@ -317,7 +317,7 @@ bool ProductionLine::PrepareSerial(const line::WriteRequest& request, Preparatio
 
   // The part's own EEPROM, as avrdude.conf beside the program gives it; without the file, 64 KB.
   const programmer::AvrdudeConf* conf = conf_.Parts();
-  const std::string part = programmer::EntryPart(request.entry, mbcs::IsLeadByteSystem);
+  const std::string part = programmer::EntryPart(request.entry, mbcs::IsLeadByteCp936);
   const programmer::AvrPart* found = conf ? conf->FindPart(part) : nullptr;
   if (found && found->eepromSize && *found->eepromSize > 0 &&
       std::uint64_t{settings_.serialAddress} + settings_.serialFormat.width > *found->eepromSize) {

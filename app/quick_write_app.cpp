@@ -10,7 +10,7 @@
 #include "settings/settings_path.h"
 
 bool CQuickWriteApp::InitInstance() {
-  const SingleInstance instance(settings::SettingsPathForModule(winfw::ModuleFileName(), mbcs::IsLeadByteSystem));
+  const SingleInstance instance(settings::SettingsPathForModule(winfw::ModuleFileName(), mbcs::IsLeadByteCp936));
   if (!instance.First()) {
     if (!instance.HandOver(CommandLineNames())) {
       winfw::AppMessageBox(nullptr, winfw::LoadResourceString(IDS_ALREADY_RUNNING), MB_OK | MB_ICONINFORMATION);

@@ -14,7 +14,7 @@ void RunDisplay::Attach(HWND dialog, int outputId, int statusId, const Productio
   taskbar_.Attach(dialog);
   status_.Attach(GetDlgItem(dialog, statusId), 12);
   // A long run must not stop at the edit control's default 32 KB limit.
-  SendMessageA(output_, EM_SETLIMITTEXT, 0, 0);
+  SendMessageW(output_, EM_SETLIMITTEXT, 0, 0);
 }
 
 void RunDisplay::SetText(const std::string& text) {
@@ -80,7 +80,7 @@ void RunDisplay::ShowGiveUp(const std::string& pollCommand, const std::string& o
 void RunDisplay::ShowPassedOver(const std::string& part, const std::string& entry) {
   Append(
       "\r\n" +
-      winfw::FormatResourceStrings(IDS_AUTO_PASSED_OVER, {part, programmer::EntryPart(entry, mbcs::IsLeadByteSystem)}) +
+      winfw::FormatResourceStrings(IDS_AUTO_PASSED_OVER, {part, programmer::EntryPart(entry, mbcs::IsLeadByteCp936)}) +
       "\r\n");
 }
 

@@ -105,7 +105,7 @@ std::size_t AppendResult(std::string& output, const programmer::RunOutcome& outc
 
 void AppendStartFailure(std::string& output, unsigned long error) {
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-    const std::string folder = mbcs::FolderOf(winfw::ModuleFileName(), mbcs::IsLeadByteSystem);
+    const std::string folder = mbcs::FolderOf(winfw::ModuleFileName(), mbcs::IsLeadByteCp936);
     output += "\r\n" + winfw::LoadResourceString(IDS_TOOL_MISSING) + "\r\n" + folder + "\r\n";
   } else {
     // A file that is no program (193), one an antivirus holds (5), ...: the
@@ -163,7 +163,7 @@ std::wstring NotInCodePageMessage(const std::vector<std::wstring>& names) {
       const bool pair = pos + 1 < name.size() && IS_HIGH_SURROGATE(name[pos]) && IS_LOW_SURROGATE(name[pos + 1]);
       const std::wstring character = name.substr(pos, pair ? 2 : 1);
       pos += character.size();
-      if (mbcs::ToAnsiExactly(character)) continue;
+      if (mbcs::ToCp936Exactly(character)) continue;
       const unsigned long codePoint =
           pair ? 0x10000 + ((character[0] - 0xD800UL) << 10) + (character[1] - 0xDC00UL) : character[0];
       message += L" U+" + mbcs::ToWide(numtext::Hex(codePoint, 4));

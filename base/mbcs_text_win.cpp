@@ -6,6 +6,8 @@ namespace mbcs {
 
 namespace {
 
+constexpr UINT kProgramCodePage = 936;
+
 std::string FromWide(UINT codePage, DWORD flags, const std::wstring& wide, BOOL* usedDefault) {
   if (wide.empty()) return std::string();
   const int length = static_cast<int>(wide.size());
@@ -24,20 +26,30 @@ std::wstring ToWideFrom(UINT codePage, const std::string& text) {
   return wide;
 }
 
+std::optional<std::string> Exactly(UINT codePage, const std::wstring& wide) {
+  BOOL usedDefault = FALSE;
+  // UTF-8 takes no default-character flags; it has a form for every character but a lone surrogate.
+  const bool utf8 = codePage == CP_UTF8 || (codePage == CP_ACP && GetACP() == CP_UTF8);
+  std::string text = FromWide(codePage, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, wide, utf8 ? nullptr : &usedDefault);
+  // The way back catches what the default-character flag may miss, such as a
+  // lone surrogate.
+  if (usedDefault || ToWideFrom(codePage, text) != wide) return std::nullopt;
+  return text;
+}
+
 }  // namespace
 
 bool IsLeadByteSystem(unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; }
 
-std::optional<std::string> ToAnsiExactly(const std::wstring& wide) {
-  BOOL usedDefault = FALSE;
-  std::string ansi = FromWide(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, &usedDefault);
-  // The way back catches what the default-character flag may miss, such as a
-  // lone surrogate.
-  if (usedDefault || ToWideFrom(CP_ACP, ansi) != wide) return std::nullopt;
-  return ansi;
-}
+std::wstring ToWide(const std::string& cp936) { return ToWideFrom(kProgramCodePage, cp936); }
 
-std::wstring ToWide(const std::string& ansi) { return ToWideFrom(CP_ACP, ansi); }
+std::optional<std::string> ToCp936Exactly(const std::wstring& wide) { return Exactly(kProgramCodePage, wide); }
+
+std::string ToCp936(const std::wstring& wide) { return FromWide(kProgramCodePage, 0, wide, nullptr); }
+
+std::wstring SystemToWide(const std::string& ansi) { return ToWideFrom(CP_ACP, ansi); }
+
+std::optional<std::string> ToSystemExactly(const std::wstring& wide) { return Exactly(CP_ACP, wide); }
 
 std::string ToUtf8(const std::wstring& wide) { return FromWide(CP_UTF8, 0, wide, nullptr); }
 

@@ -1,4 +1,7 @@
-// The running system's own ANSI code page.
+// The program's texts are code page 936 bytes, whatever the system's ANSI
+// code page: config.ini holds them so, and the window shows them through the
+// wide calls. The system's own code page is what avrdude, an ANSI program,
+// reads its arguments in and writes its output in.
 #pragma once
 
 #include <optional>
@@ -8,13 +11,18 @@
 
 namespace mbcs {
 
+// Lead bytes of the system's ANSI code page: for avrdude's output.
 bool IsLeadByteSystem(unsigned char byte);
 
-// The ANSI form of `wide`, or nothing when a character of it has no exact
-// form in the code page (the system would put '?' or a look-alike there).
-std::optional<std::string> ToAnsiExactly(const std::wstring& wide);
+// Code page 936 text and UTF-16. A character 936 cannot hold has no exact
+// form: nothing, or '?' where the loss is the user's own typing.
+std::wstring ToWide(const std::string& cp936);
+std::optional<std::string> ToCp936Exactly(const std::wstring& wide);
+std::string ToCp936(const std::wstring& wide);
 
-std::wstring ToWide(const std::string& ansi);
+// The system's ANSI code page and UTF-16: avrdude's arguments and output.
+std::wstring SystemToWide(const std::string& ansi);
+std::optional<std::string> ToSystemExactly(const std::wstring& wide);
 
 // UTF-8 text and back, for splitting wide text with the byte-string helpers:
 // UTF-8 never has a blank, quote or backslash inside a character.

@@ -53,6 +53,25 @@ bool BackgroundRun::Start(const std::string& command) {
 
 void BackgroundRun::Stop() { SetEvent(stop_.Get()); }
 
+namespace {
+
+// The tool writes in the system's code page; on a Chinese system that is the
+// program's own, and its bytes pass as they came, whatever they are.
+std::string ProgramTextOf(const std::string& toolText) {
+  if (GetACP() == 936) return toolText;
+  return mbcs::ToCp936(mbcs::SystemToWide(toolText));
+}
+
+}  // namespace
+
+RunOutcome BackgroundRun::Outcome() const {
+  RunOutcome outcome = engine_.Outcome();
+  outcome.lastOutput = ProgramTextOf(outcome.lastOutput);
+  return outcome;
+}
+
+std::string BackgroundRun::Output() const { return ProgramTextOf(engine_.Output()); }
+
 BackgroundRun::News BackgroundRun::Take() {
   const Locked locked(lock_);
   News news = std::move(news_);
@@ -96,7 +115,7 @@ void BackgroundRun::Post() {
 
 void BackgroundRun::OutputAdded(std::string_view text) {
   const Locked locked(lock_);
-  news_.output.append(text.data(), text.size());
+  news_.output += ProgramTextOf(std::string(text));
   Post();
 }
 

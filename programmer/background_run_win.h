@@ -37,9 +37,10 @@ class BackgroundRun final : private RunObserver {
   };
   News Take();
 
-  // Once Take has said finished.
-  const RunOutcome& Outcome() const { return engine_.Outcome(); }
-  const std::string& Output() const { return engine_.Output(); }
+  // Once Take has said finished. The tool's text here and in the news is the
+  // program's (code page 936), turned from the system's code page it wrote in.
+  RunOutcome Outcome() const;
+  std::string Output() const;
 
  private:
   static DWORD WINAPI ThreadMain(void* self);

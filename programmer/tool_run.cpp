@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/mbcs_text_win.h"
 #include "programmer/command.h"
 
 namespace programmer {
@@ -24,22 +25,25 @@ ToolRun::StartResult ToolRun::Begin(const std::string& commandLine) {
   // A start-up record of our own carries nothing the tool should not get: no
   // console title or window placement, and no C runtime's descriptor table,
   // which the tool's runtime would prefer to the pipe.
-  STARTUPINFOA startup = {};
+  STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
   startup.hStdOutput = writeEnd;
   startup.hStdError = writeEnd;
 
-  // CreateProcessA may write into the command line, so it gets its own copy.
-  const std::string words = StartLine(commandLine);
-  std::vector<char> line(words.begin(), words.end());
-  line.push_back('\0');
+  // The command is the program's code page 936 text; the tool, an ANSI
+  // program, gets it in the system's code page from the wide command line.
+  // CreateProcessW may write into the command line, so it gets its own copy.
+  const std::wstring words = mbcs::ToWide(StartLine(commandLine));
+  std::vector<wchar_t> line(words.begin(), words.end());
+  line.push_back(L'\0');
+  const std::wstring program = mbcs::ToWide(program_);
   PROCESS_INFORMATION process = {};
   // A console of its own without a window: none shows up, not even in a
   // terminal that some Windows 11 setups hand new consoles to, and console
   // programs the tool starts share it, so they stay hidden as well.
-  if (!CreateProcessA(program_.empty() ? nullptr : program_.c_str(), line.data(), nullptr, nullptr, TRUE,
+  if (!CreateProcessW(program.empty() ? nullptr : program.c_str(), line.data(), nullptr, nullptr, TRUE,
                       CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
     return {Start::ProcessFailed, GetLastError()};
   }

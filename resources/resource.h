@@ -219,5 +219,8 @@
 #define IDS_FUSE_READ_HUNG 974
 #define IDS_FUSE_PART_BYTES 975
 #define IDS_FUSE_CONFIRM_UNCHECKED 976
+// A file name avrdude could not be given as it is.
+#define IDS_TOOL_NAME_SHORT 977
+#define IDS_TOOL_NAME_COPY 978
 // What each kind of bit is for, in fuses::BitMeaning's order from ClockSource on.
 #define IDS_FUSE_MEANING_FIRST 980

@@ -70,6 +70,23 @@ burnlark_prepare_prefix
 bash scripts/demo.sh prepare build/x64/demo || status=1
 ctest --test-dir build/x64 --output-on-failure || status=1
 
+step "Windows-side tests under Wine in code page 1252, an English Windows (a subset)"
+# A prefix of its own: Wine takes the code page from the locale when the
+# prefix is made. C.UTF-8 needs no locale generated and reads file names as UTF-8.
+(
+  export BURNLARK_WINE_HOME=$root/build/wine-1252 BURNLARK_WINE_LANG=C.UTF-8
+  source scripts/wine-env.sh
+  burnlark_prepare_prefix
+  export BURNLARK_EXE=$root/build/x64/app/Burnlark.exe
+  export FAKE_AVRDUDE_EXE=$root/build/x64/tools/fake-avrdude/fake-avrdude.exe
+  export AVRDUDE_BRIDGE_EXE=$root/build/x64/tools/avrdude-bridge/avrdude-bridge.exe
+  export USBASP_SIM_LIB=$root/build/native/tools/usbasp-sim/libusbasp-sim.so
+  export BURNLARK_DEMO_DIR=$root/build/x64/demo AVRDUDE_WIN_DIR=$root/build/avrdude-win
+  trap '"$WINESERVER" -k 2>/dev/null' EXIT
+  "$WINE64" build/x64/tests/wine/wine_tests.exe \
+    --gtest_filter='AnyLanguageTest.*:DialogTest.*:*RememberTest.*:SettingsTest.*:*McuListTest.*'
+) || status=1
+
 step "screenshot"
 bash scripts/screenshot.sh build/x64 build/artifacts/dialog.png || status=1
 

@@ -1,6 +1,8 @@
 # Sourced by the run and test scripts: a 64-bit Wine prefix that behaves like
 # a Simplified Chinese Windows (code page 936, CJK fonts), and a display.
 #   BURNLARK_WINE_HOME  where the prefix lives (default: build/wine)
+#   BURNLARK_WINE_LANG  the locale Wine takes its code page from (default:
+#                       zh_CN.UTF-8, code page 936; en_US.UTF-8 gives 1252)
 # Exports WINEPREFIX, WINELOADER, WINE64, DISPLAY and friends.
 
 _root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -16,7 +18,7 @@ export WINEDEBUG=-all
 # once instead of probing for a device on every result sound.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv="
 # The locale decides Wine's ANSI code page.
-export LANG=zh_CN.UTF-8
+export LANG=${BURNLARK_WINE_LANG:-zh_CN.UTF-8}
 unset LC_ALL
 
 burnlark_start_display() {
@@ -51,8 +53,9 @@ burnlark_prepare_prefix() {
     # The Sharp face: the plain one's small bitmaps have no hyphen, which
     # would hide every "-p" and "-U" of the command.
     local reg=$BURNLARK_WINE_HOME/fonts.reg
-    iconv -f UTF-8 -t CP936 > "$reg" <<'REG'
-REGEDIT4
+    # UTF-16, which regedit reads whatever the prefix's code page.
+    iconv -f UTF-8 -t UTF-16 > "$reg" <<'REG'
+Windows Registry Editor Version 5.00
 
 [HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
 "Tahoma"="WenQuanYi Zen Hei Sharp"

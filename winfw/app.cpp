@@ -17,12 +17,12 @@ App::~App() {
 
 int App::Run(HINSTANCE instance) {
   instance_ = instance;
-  name_ = mbcs::FileTitleOf(ModuleFileName(), mbcs::IsLeadByteSystem);
+  name_ = mbcs::FileTitleOf(ModuleFileName(), mbcs::IsLeadByteCp936);
   if (InitInstance()) {
     MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
       TranslateMessage(&msg);
-      DispatchMessageA(&msg);
+      DispatchMessageW(&msg);
     }
   }
   return 0;
@@ -36,19 +36,9 @@ std::wstring LoadResourceStringWide(UINT id) {
   return length > 0 ? std::wstring(text, length) : std::wstring();
 }
 
-std::string LoadResourceString(UINT id) {
-  HINSTANCE instance = App::Current() ? App::Current()->Instance() : GetModuleHandleA(nullptr);
-  // LoadStringA cuts a string to the buffer and says only how much it copied: grow until there is room to spare.
-  std::vector<char> buffer(256);
-  for (;;) {
-    const int length = LoadStringA(instance, id, buffer.data(), static_cast<int>(buffer.size()));
-    if (length <= 0) return std::string();
-    if (static_cast<std::size_t>(length) + 2 < buffer.size() || buffer.size() >= 65536) {
-      return std::string(buffer.data(), static_cast<std::size_t>(length));
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-}
+// In code page 936 whatever the system's: LoadStringA would give the
+// system's code page, question marks on an English Windows.
+std::string LoadResourceString(UINT id) { return mbcs::ToCp936(LoadResourceStringWide(id)); }
 
 std::string FormatResourceStrings(UINT id, std::initializer_list<std::string> values) {
   std::string text = LoadResourceString(id);
@@ -66,8 +56,7 @@ std::string FormatResourceStrings(UINT id, std::initializer_list<std::string> va
 std::string FormatResourceString(UINT id, const std::string& value) { return FormatResourceStrings(id, {value}); }
 
 int AppMessageBox(HWND owner, const std::string& text, UINT type) {
-  const char* caption = App::Current() ? App::Current()->Name().c_str() : "";
-  return MessageBoxA(owner, text.c_str(), caption, type);
+  return AppMessageBoxWide(owner, mbcs::ToWide(text), type);
 }
 
 int AppMessageBoxWide(HWND owner, const std::wstring& text, UINT type) {
@@ -76,11 +65,11 @@ int AppMessageBoxWide(HWND owner, const std::wstring& text, UINT type) {
 }
 
 std::string SystemErrorText(DWORD error) {
-  char* text = nullptr;
+  wchar_t* text = nullptr;
   const DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message(text ? text : "", text ? length : 0);
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = mbcs::ToCp936(std::wstring(text ? text : L"", text ? length : 0));
   if (text) LocalFree(text);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
     message.pop_back();
@@ -90,11 +79,11 @@ std::string SystemErrorText(DWORD error) {
 
 std::string ModuleFileName() {
   // A path longer than MAX_PATH comes back truncated; grow until it fits.
-  std::vector<char> buffer(MAX_PATH + 1);
+  std::vector<wchar_t> buffer(MAX_PATH + 1);
   for (;;) {
     const DWORD size = static_cast<DWORD>(buffer.size() - 1);
-    const DWORD length = GetModuleFileNameA(nullptr, buffer.data(), size);
-    if (length < size || buffer.size() > 32768) return std::string(buffer.data(), length);
+    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), size);
+    if (length < size || buffer.size() > 32768) return mbcs::ToCp936(std::wstring(buffer.data(), length));
     buffer.resize(buffer.size() * 2);
   }
 }

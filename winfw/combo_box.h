@@ -12,17 +12,11 @@ class ComboBox {
   void Attach(HWND hwnd) { hwnd_ = hwnd; }
   HWND Hwnd() const { return hwnd_; }
 
-  int AddString(const std::string& text) {
-    return static_cast<int>(SendMessageA(hwnd_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
-  }
+  int AddString(const std::string& text);
   // Selects the entry that is `text`, ignoring case; with none, nothing is
   // selected. Not a prefix search: "m8" must not come back as "m8 -B 32" or "m8515".
-  int SelectExact(const std::string& text) {
-    const LRESULT index =
-        SendMessageA(hwnd_, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str()));
-    return static_cast<int>(SendMessageA(hwnd_, CB_SETCURSEL, static_cast<WPARAM>(index), 0));
-  }
-  int GetCount() const { return static_cast<int>(SendMessageA(hwnd_, CB_GETCOUNT, 0, 0)); }
+  int SelectExact(const std::string& text);
+  int GetCount() const { return static_cast<int>(SendMessageW(hwnd_, CB_GETCOUNT, 0, 0)); }
   // For a drop-down list: the selected entry's text, empty when none is selected.
   std::string GetText() const;
 

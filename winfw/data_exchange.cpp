@@ -1,5 +1,6 @@
 #include "winfw/data_exchange.h"
 
+#include "base/mbcs_text_win.h"
 #include "winfw/combo_box.h"
 #include "winfw/window.h"
 
@@ -18,13 +19,14 @@ void DataExchange::Text(int id, std::string& value) {
   // Growing text, like a tool's output, is appended rather than set anew:
   // setting megabytes again at every refresh would stall the window.
   if (!shown.empty() && value.size() > shown.size() && value.compare(0, shown.size(), shown) == 0 &&
-      (GetWindowLongA(control, GWL_STYLE) & ES_MULTILINE)) {
-    const LRESULT end = static_cast<LRESULT>(shown.size());
-    SendMessageA(control, EM_SETSEL, static_cast<WPARAM>(end), end);
-    SendMessageA(control, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(value.c_str() + shown.size()));
+      (GetWindowLongW(control, GWL_STYLE) & ES_MULTILINE)) {
+    const LPARAM end = WideLength(shown);
+    SendMessageW(control, EM_SETSEL, static_cast<WPARAM>(end), end);
+    SendMessageW(control, EM_REPLACESEL, FALSE,
+                 reinterpret_cast<LPARAM>(mbcs::ToWide(value.substr(shown.size())).c_str()));
     if (WindowText(control) == value) return;
   }
-  SetWindowTextA(control, value.c_str());
+  SetWindowTextCp936(control, value);
 }
 
 void DataExchange::Control(int id, ComboBox& combo) {

@@ -15,16 +15,16 @@ void HandleMessageOf(HWND hwnd, MSG& msg) {
   // while busy gets Escape as Cancel from any of its controls.
   if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE && IsWindow(hwnd) &&
       (msg.hwnd == hwnd || IsChild(hwnd, msg.hwnd))) {
-    const auto* dialog = reinterpret_cast<const Dialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
+    const auto* dialog = reinterpret_cast<const Dialog*>(GetWindowLongPtrW(hwnd, DWLP_USER));
     if (dialog && dialog->TakesEscapeWhileBusy()) {
-      SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+      SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
                    reinterpret_cast<LPARAM>(GetDlgItem(hwnd, IDCANCEL)));
       return;
     }
   }
-  if (!IsWindow(hwnd) || !IsDialogMessageA(hwnd, &msg)) {
+  if (!IsWindow(hwnd) || !IsDialogMessageW(hwnd, &msg)) {
     TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+    DispatchMessageW(&msg);
   }
 }
 
@@ -32,18 +32,18 @@ void HandleMessageOf(HWND hwnd, MSG& msg) {
 
 INT_PTR Dialog::DoModal(HWND owner) {
   HINSTANCE instance = App::Current() ? App::Current()->Instance() : GetModuleHandleA(nullptr);
-  return DialogBoxParamA(instance, MAKEINTRESOURCEA(templateId_), owner, DialogProc, reinterpret_cast<LPARAM>(this));
+  return DialogBoxParamW(instance, MAKEINTRESOURCEW(templateId_), owner, DialogProc, reinterpret_cast<LPARAM>(this));
 }
 
 void Dialog::RunAsMainWindow() {
   HINSTANCE instance = App::Current() ? App::Current()->Instance() : GetModuleHandleA(nullptr);
   mainWindow_ = true;
   HWND hwnd =
-      CreateDialogParamA(instance, MAKEINTRESOURCEA(templateId_), nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
+      CreateDialogParamW(instance, MAKEINTRESOURCEW(templateId_), nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
   if (!hwnd) return;
   ShowWindow(hwnd, SW_SHOW);
   MSG msg;
-  while (hwnd_ && GetMessageA(&msg, nullptr, 0, 0) > 0) HandleMessageOf(hwnd, msg);
+  while (hwnd_ && GetMessageW(&msg, nullptr, 0, 0) > 0) HandleMessageOf(hwnd, msg);
 }
 
 void Dialog::EndDialog(INT_PTR result) {
@@ -78,9 +78,9 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
   if (message == WM_INITDIALOG) {
     self = reinterpret_cast<Dialog*>(lParam);
     self->hwnd_ = hwnd;
-    SetWindowLongPtrA(hwnd, DWLP_USER, lParam);
+    SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
   } else {
-    self = reinterpret_cast<Dialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
+    self = reinterpret_cast<Dialog*>(GetWindowLongPtrW(hwnd, DWLP_USER));
   }
   return self ? self->HandleMessage(message, wParam, lParam) : FALSE;
 }
@@ -110,7 +110,7 @@ INT_PTR Dialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_NCDESTROY:
-      SetWindowLongPtrA(hwnd_, DWLP_USER, 0);
+      SetWindowLongPtrW(hwnd_, DWLP_USER, 0);
       hwnd_ = nullptr;
       if (mainWindow_) PostQuitMessage(0);
       return FALSE;
@@ -133,7 +133,7 @@ INT_PTR Dialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       case WM_CHARTOITEM:
         return static_cast<INT_PTR>(result);
     }
-    SetWindowLongPtrA(hwnd_, DWLP_MSGRESULT, result);
+    SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, result);
     return TRUE;
   }
 
@@ -153,7 +153,7 @@ INT_PTR Dialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 void HandleWaitingMessages(HWND hwnd) {
   MSG msg;
   // Input and what was posted before now; timers and paints can wait their turn.
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT | PM_QS_POSTMESSAGE)) {
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT | PM_QS_POSTMESSAGE)) {
     if (msg.message == WM_QUIT) {
       // Not ours to take: the loop that waits for it gets it back.
       PostQuitMessage(static_cast<int>(msg.wParam));

@@ -1,6 +1,8 @@
 #include "winfw/status_text.h"
 
+#include "base/mbcs_text_win.h"
 #include "winfw/late_bound.h"
+#include "winfw/window.h"
 
 namespace winfw {
 
@@ -30,8 +32,8 @@ int DpiOf(HWND hwnd) {
 void StatusText::Attach(HWND control, int points) {
   control_ = control;
   points_ = points;
-  const HFONT dialogFont = reinterpret_cast<HFONT>(SendMessageA(control_, WM_GETFONT, 0, 0));
-  if (!dialogFont || !GetObjectA(dialogFont, sizeof face_, &face_)) face_.lfCharSet = DEFAULT_CHARSET;
+  const HFONT dialogFont = reinterpret_cast<HFONT>(SendMessageW(control_, WM_GETFONT, 0, 0));
+  if (!dialogFont || !GetObjectW(dialogFont, sizeof face_, &face_)) face_.lfCharSet = DEFAULT_CHARSET;
   face_.lfWidth = 0;
   face_.lfWeight = FW_BOLD;
   // The dialog manager gives every control the rescaled dialog font when the
@@ -46,16 +48,16 @@ void StatusText::Attach(HWND control, int points) {
 
 void StatusText::DpiChanged(int dpi) { MakeFonts(dpi > 0 ? dpi : DpiOf(control_)); }
 
-HFONT StatusText::Font() const { return reinterpret_cast<HFONT>(SendMessageA(control_, WM_GETFONT, 0, 0)); }
+HFONT StatusText::Font() const { return reinterpret_cast<HFONT>(SendMessageW(control_, WM_GETFONT, 0, 0)); }
 
 void StatusText::MakeFonts(int dpi) {
   const HFONT oldFont = font_, oldSmall = smallFont_;
-  LOGFONTA face = face_;
+  LOGFONTW face = face_;
   face.lfHeight = -MulDiv(points_, dpi, 72);
-  font_ = CreateFontIndirectA(&face);
+  font_ = CreateFontIndirectW(&face);
   face.lfHeight = -MulDiv(points_ * 3 / 4, dpi, 72);
-  smallFont_ = CreateFontIndirectA(&face);
-  SendMessageA(control_, WM_SETFONT, reinterpret_cast<WPARAM>(FontThatFits(text_)), TRUE);
+  smallFont_ = CreateFontIndirectW(&face);
+  SendMessageW(control_, WM_SETFONT, reinterpret_cast<WPARAM>(FontThatFits(text_)), TRUE);
   if (oldFont) DeleteObject(oldFont);
   if (oldSmall) DeleteObject(oldSmall);
 }
@@ -67,7 +69,8 @@ HFONT StatusText::FontThatFits(const std::string& text) const {
   HDC dc = GetDC(control_);
   HGDIOBJ old = SelectObject(dc, font_);
   SIZE size = {};
-  GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  const std::wstring wide = mbcs::ToWide(text);
+  GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
   SelectObject(dc, old);
   ReleaseDC(control_, dc);
   return size.cx <= room.right ? font_ : smallFont_;
@@ -78,8 +81,8 @@ void StatusText::Show(const std::string& text, Tone tone) {
   text_ = text;
   tone_ = tone;
   // Production counts make a long line: a smaller font keeps it whole.
-  SendMessageA(control_, WM_SETFONT, reinterpret_cast<WPARAM>(FontThatFits(text_)), FALSE);
-  SetWindowTextA(control_, text_.c_str());
+  SendMessageW(control_, WM_SETFONT, reinterpret_cast<WPARAM>(FontThatFits(text_)), FALSE);
+  SetWindowTextCp936(control_, text_);
   // A new colour with the same text needs a repaint of its own.
   InvalidateRect(control_, nullptr, TRUE);
 }

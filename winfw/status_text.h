@@ -39,7 +39,7 @@ class StatusText {
 
   HWND control_ = nullptr;
   int points_ = 12;
-  LOGFONTA face_ = {};
+  LOGFONTW face_ = {};
   HFONT font_ = nullptr;
   HFONT smallFont_ = nullptr;
   std::string text_;

@@ -1,18 +1,27 @@
 #include "winfw/window.h"
 
+#include "base/mbcs_text_win.h"
 #include "winfw/late_bound.h"
 #include "winfw/paint_dc.h"
 
 namespace winfw {
 
 std::string WindowText(HWND hwnd) {
-  const int length = GetWindowTextLengthA(hwnd);
+  const int length = GetWindowTextLengthW(hwnd);
   if (length <= 0) return std::string();
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  const int copied = GetWindowTextA(hwnd, &text[0], length + 1);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  const int copied = GetWindowTextW(hwnd, &text[0], length + 1);
   text.resize(copied > 0 ? static_cast<std::size_t>(copied) : 0);
-  return text;
+  return mbcs::ToCp936(text);
 }
+
+void SetWindowTextCp936(HWND hwnd, const std::string& text) { SetWindowTextW(hwnd, mbcs::ToWide(text).c_str()); }
+
+void SetDlgItemTextCp936(HWND dialog, int id, const std::string& text) {
+  SetDlgItemTextW(dialog, id, mbcs::ToWide(text).c_str());
+}
+
+LPARAM WideLength(const std::string& text) { return static_cast<LPARAM>(mbcs::ToWide(text).size()); }
 
 void CenterOnOwnerOrScreen(HWND hwnd) {
   RECT area;
@@ -22,7 +31,7 @@ void CenterOnOwnerOrScreen(HWND hwnd) {
   } else {
     MONITORINFO info = {};
     info.cbSize = sizeof info;
-    GetMonitorInfoA(MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY), &info);
+    GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY), &info);
     area = info.rcWork;
   }
   RECT window;
@@ -49,9 +58,9 @@ void AllowDropsFromLowerIntegrity(HWND hwnd) {
 namespace {
 
 void ScrollToEnd(HWND edit) {
-  const LPARAM end = GetWindowTextLengthA(edit);
-  SendMessageA(edit, EM_SETSEL, static_cast<WPARAM>(end), end);
-  SendMessageA(edit, EM_SCROLLCARET, 0, 0);
+  const LPARAM end = GetWindowTextLengthW(edit);
+  SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(end), end);
+  SendMessageW(edit, EM_SCROLLCARET, 0, 0);
 }
 
 }  // namespace
@@ -59,8 +68,8 @@ void ScrollToEnd(HWND edit) {
 void AddSystemMenuItems(HWND hwnd, std::initializer_list<std::pair<UINT, std::string>> items) {
   HMENU menu = GetSystemMenu(hwnd, FALSE);
   if (!menu) return;
-  AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-  for (const auto& item : items) AppendMenuA(menu, MF_STRING, item.first, item.second.c_str());
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  for (const auto& item : items) AppendMenuW(menu, MF_STRING, item.first, mbcs::ToWide(item.second).c_str());
 }
 
 SmallIcon::~SmallIcon() {
@@ -75,9 +84,9 @@ void SmallIcon::Show(HWND hwnd, UINT id) {
   const auto metrics = LateBound<MetricsForDpi>("user32.dll", "GetSystemMetricsForDpi");
   if (getDpi && metrics) size = metrics(SM_CXSMICON, getDpi(hwnd));
   const HICON icon = static_cast<HICON>(
-      LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+      LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
   if (!icon) return;
-  SendMessageA(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+  SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
   if (icon_) DestroyIcon(icon_);
   icon_ = icon;
 }
@@ -85,7 +94,7 @@ void SmallIcon::Show(HWND hwnd, UINT id) {
 bool PaintMinimizedIcon(HWND hwnd, HICON icon) {
   if (!IsIconic(hwnd)) return false;
   PaintDC dc(hwnd);
-  SendMessageA(hwnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.Hdc()), 0);
+  SendMessageW(hwnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.Hdc()), 0);
   RECT client;
   GetClientRect(hwnd, &client);
   const int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
@@ -97,12 +106,12 @@ bool PaintMinimizedIcon(HWND hwnd, HICON icon) {
 PaintingHeld::PaintingHeld(HWND hwnd) : hwnd_(hwnd), held_(IsWindowVisible(hwnd) != FALSE) {
   // What WM_SETREDRAW does on Windows. After that message Wine's edit control
   // still paints its scroll bars at once; with the style cleared it does not.
-  if (held_) SetWindowLongPtrA(hwnd_, GWL_STYLE, GetWindowLongPtrA(hwnd_, GWL_STYLE) & ~WS_VISIBLE);
+  if (held_) SetWindowLongPtrW(hwnd_, GWL_STYLE, GetWindowLongPtrW(hwnd_, GWL_STYLE) & ~WS_VISIBLE);
 }
 
 PaintingHeld::~PaintingHeld() {
   if (!held_) return;
-  SetWindowLongPtrA(hwnd_, GWL_STYLE, GetWindowLongPtrA(hwnd_, GWL_STYLE) | WS_VISIBLE);
+  SetWindowLongPtrW(hwnd_, GWL_STYLE, GetWindowLongPtrW(hwnd_, GWL_STYLE) | WS_VISIBLE);
   RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE);
 }
 
@@ -120,30 +129,30 @@ void SetTextKeepingPlace(HWND edit, const std::string& text, std::size_t keepInV
   bar.fMask = SIF_ALL;
   const bool following =
       !GetScrollInfo(edit, SB_VERT, &bar) || bar.nPage == 0 || bar.nPos + static_cast<int>(bar.nPage) > bar.nMax;
-  const LRESULT firstLine = SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
+  const LRESULT firstLine = SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
   DWORD selStart = 0, selEnd = 0;
-  SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&selStart), reinterpret_cast<LPARAM>(&selEnd));
+  SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&selStart), reinterpret_cast<LPARAM>(&selEnd));
 
   if (unchanged > 0 && unchanged <= text.size()) {
     // A position past the end is the end, whatever the edit counts in.
-    SendMessageA(edit, EM_SETSEL, 0x7FFFFFFF, 0x7FFFFFFF);
-    SendMessageA(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str() + unchanged));
+    SendMessageW(edit, EM_SETSEL, 0x7FFFFFFF, 0x7FFFFFFF);
+    SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(mbcs::ToWide(text.substr(unchanged)).c_str()));
   } else {
-    SetWindowTextA(edit, text.c_str());
+    SetWindowTextCp936(edit, text);
   }
 
   if (keepInView != std::string::npos) {
     ScrollToEnd(edit);
     // The result line stays in view when the help after it is long.
-    const LRESULT keptLine = SendMessageA(edit, EM_LINEFROMCHAR, keepInView, 0);
-    const LRESULT top = SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
-    if (top > keptLine) SendMessageA(edit, EM_LINESCROLL, 0, keptLine - top);
+    const LRESULT keptLine = SendMessageW(edit, EM_LINEFROMCHAR, WideLength(text.substr(0, keepInView)), 0);
+    const LRESULT top = SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
+    if (top > keptLine) SendMessageW(edit, EM_LINESCROLL, 0, keptLine - top);
   } else if (following) {
     ScrollToEnd(edit);
   } else {
-    SendMessageA(edit, EM_SETSEL, selStart, selEnd);
-    const LRESULT top = SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
-    SendMessageA(edit, EM_LINESCROLL, 0, firstLine - top);
+    SendMessageW(edit, EM_SETSEL, selStart, selEnd);
+    const LRESULT top = SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
+    SendMessageW(edit, EM_LINESCROLL, 0, firstLine - top);
   }
 }
 

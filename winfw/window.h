@@ -10,8 +10,17 @@
 
 namespace winfw {
 
-// A window's text as the system's ANSI code page gives it.
+// A window's text in code page 936, read through the wide call: what 936
+// cannot hold comes back as '?', as it would from a Chinese system's ANSI call.
 std::string WindowText(HWND hwnd);
+
+// Sets a window's text, or a dialog item's, from code page 936 through the wide call.
+void SetWindowTextCp936(HWND hwnd, const std::string& text);
+void SetDlgItemTextCp936(HWND dialog, int id, const std::string& text);
+
+// Where a window's wide text, of which `text` is the start, is at the end of
+// `text`: the characters an edit control counts in, not bytes.
+LPARAM WideLength(const std::string& text);
 
 // Centres `hwnd` over its owner, or over the work area of its monitor when it
 // has no owner to be seen.

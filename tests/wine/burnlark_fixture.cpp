@@ -171,8 +171,8 @@ int BurnlarkTest::FakeRunsEnded() const { return CountLines(FakeLog(), "END "); 
 
 std::string BurnlarkTest::Browse(int button, const std::string& name, bool confirm,
                                  const std::function<void()>& whileOpen) {
-  std::wstring typed(MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, nullptr, 0), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, &typed[0], static_cast<int>(typed.size()));
+  std::wstring typed(MultiByteToWideChar(936, 0, name.c_str(), -1, nullptr, 0), L'\0');
+  MultiByteToWideChar(936, 0, name.c_str(), -1, &typed[0], static_cast<int>(typed.size()));
   typed.resize(typed.size() - 1);
   return BrowseWide(button, typed, confirm, whileOpen);
 }

@@ -16,11 +16,13 @@
 namespace driver {
 
 // Cross-process ANSI messages are unreliable under Wine; go through UTF-16.
+// The tests' texts are code page 936, as the program's are, whatever the
+// prefix's own code page.
 std::wstring Widen(const std::string& text) {
   if (text.empty()) return std::wstring();
-  const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  const int n = MultiByteToWideChar(936, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(n, L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
+  MultiByteToWideChar(936, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
   return wide;
 }
 
@@ -28,10 +30,9 @@ namespace {
 
 std::string Narrow(const std::wstring& wide) {
   if (wide.empty()) return std::string();
-  const int n =
-      WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  const int n = WideCharToMultiByte(936, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
   std::string text(n, '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &text[0], n, nullptr, nullptr);
+  WideCharToMultiByte(936, 0, wide.data(), static_cast<int>(wide.size()), &text[0], n, nullptr, nullptr);
   return text;
 }
 
