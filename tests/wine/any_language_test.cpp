@@ -3,6 +3,7 @@
 // code page 936. scripts/test.sh runs these in a prefix of code page 1252 as
 // well as in the Chinese one.
 #include "burnlark_fixture.h"
+#include "programmer/tool_file_names_win.h"
 
 namespace {
 
@@ -75,6 +76,37 @@ TEST_F(AnyLanguageTest, ConfigIniIsReadAndWrittenInCodePage936) {
   const std::string config = Config();
   EXPECT_NE(config.find("SrcFilename=新程序.hex\r\n"), std::string::npos) << config;
   EXPECT_NE(config.find("SrcEEPROMFilename=数据.hex\r\n"), std::string::npos) << config;
+}
+
+// The copy is the way left when a volume gives no 8.3 names, which Wine always gives: its mechanics are tested here.
+TEST(ToolFileCopiesTest, ACopyHoldsTheFileForTheRunAndGoesWithItsFolderAfter) {
+  const std::string folder = driver::MakeTestFolder("tool-file-copies");
+  ASSERT_FALSE(folder.empty());
+  const std::string bytes = ":00000001FF\r\n";
+  WriteWideNamedFile(folder + "\\源.hex", bytes);
+  const std::string copy = folder + "\\run\\program.hex";
+  const programmer::ToolFileName name{folder + "\\源.hex", copy, programmer::ToolFileName::Way::Copy};
+  {
+    programmer::ToolFileCopies copies;
+    ASSERT_TRUE(copies.Make({name}));
+    EXPECT_EQ(driver::ReadFileBytes(copy), bytes);
+    copies.Remove();
+    EXPECT_FALSE(driver::FileExists(copy));
+    EXPECT_FALSE(driver::FileExists(folder + "\\run")) << "the run's folder goes with its copy";
+
+    EXPECT_FALSE(copies.Make({{folder + "\\不在.hex", copy, programmer::ToolFileName::Way::Copy}}))
+        << "a file that is not there cannot be copied";
+    ASSERT_TRUE(copies.Make({name}));
+  }
+  EXPECT_FALSE(driver::FileExists(copy)) << "copies left at the end are removed";
+}
+
+TEST(ToolFileCopiesTest, AMissingFileIsPassedAsGivenForAvrdudeToSaySo) {
+  const std::string folder = driver::MakeTestFolder("tool-file-missing");
+  ASSERT_FALSE(folder.empty());
+  const programmer::ToolFileName name = programmer::PassableFileName(folder + "\\不在.hex", "program.hex");
+  EXPECT_EQ(name.way, programmer::ToolFileName::Way::AsGiven);
+  EXPECT_EQ(name.passed, name.given);
 }
 
 }  // namespace
