@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "base/mbcs_text_win.h"
+#include "base/number_text.h"
 
 namespace programmer {
 
@@ -29,7 +30,7 @@ std::wstring CopyFolder() {
   if (!SystemHolds(folder)) folder = ShortName(folder);
   if (folder.empty() || !SystemHolds(folder)) return std::wstring();
   if (folder.back() != L'\\') folder += L'\\';
-  return folder + L"Burnlark-" + std::to_wstring(GetCurrentProcessId());
+  return folder + L"Burnlark-" + mbcs::ToWide(numtext::Decimal(GetCurrentProcessId()));
 }
 
 }  // namespace
