@@ -2,74 +2,104 @@
 
 #include <windows.h>
 
-#include <cstring>
-
 #include "base/mbcs_text_win.h"
-#include "settings/whole_value.h"
+#include "settings/ini_text.h"
+#include "winfw/file_bytes.h"
+#include "winfw/handle.h"
 
 namespace settings {
 
 namespace {
 
-// The profile calls read a file without a byte-order mark in the system's
-// code page and give a wide call the characters it found. Each byte of a
-// single-byte code page such as 1252 is one character and comes back as the
-// same byte, so the file's code page 936 bytes pass whole, as through the
-// ANSI calls on a Chinese system; the path, though, goes wide, since its
-// characters may not exist in the system's code page.
-std::string SystemBytes(const std::wstring& wide) {
-  if (wide.empty()) return std::string();
-  const int size =
-      WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string bytes(size > 0 ? size : 0, '\0');
-  if (size > 0)
-    WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &bytes[0], size, nullptr, nullptr);
+// config.ini is hand-edited and small; a file far larger is not ours to rewrite.
+constexpr std::size_t kLargestFile = 16u << 20;
+
+// The profile calls read a file with a byte-order mark as Unicode, and write
+// it back so: a config.ini saved by an editor as "Unicode" or "UTF-8 with
+// BOM" keeps working, and keeps its form.
+enum class Form { Bytes, Utf8, Utf16 };
+
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+constexpr char kUtf16Mark[] = "\xFF\xFE";
+
+struct IniFile {
+  bool present = false;
+  bool readable = true;  // false: there, but not to be read, so not to be written over
+  Form form = Form::Bytes;
+  std::string text;  // code page 936, as the program holds texts
+};
+
+IniFile Load(const std::string& iniPath) {
+  IniFile file;
+  DWORD error = 0;
+  const std::optional<std::string> bytes = winfw::ReadWholeFile(iniPath, kLargestFile, error);
+  if (!bytes) {
+    file.readable = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return file;
+  }
+  file.present = true;
+  if (bytes->compare(0, 3, kUtf8Mark) == 0) {
+    file.form = Form::Utf8;
+    file.text = mbcs::ToCp936(mbcs::FromUtf8(bytes->substr(3)));
+  } else if (bytes->compare(0, 2, kUtf16Mark) == 0) {
+    file.form = Form::Utf16;
+    std::wstring wide((bytes->size() - 2) / 2, L'\0');
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+      wide[i] = static_cast<wchar_t>(static_cast<unsigned char>((*bytes)[2 + 2 * i]) |
+                                     static_cast<unsigned char>((*bytes)[3 + 2 * i]) << 8);
+    }
+    file.text = mbcs::ToCp936(wide);
+  } else {
+    file.text = *bytes;
+  }
+  return file;
+}
+
+std::string Stored(const IniFile& file) {
+  if (file.form == Form::Utf8) return kUtf8Mark + mbcs::ToUtf8(mbcs::ToWide(file.text));
+  if (file.form == Form::Bytes) return file.text;
+  const std::wstring wide = mbcs::ToWide(file.text);
+  std::string bytes = kUtf16Mark;
+  for (const wchar_t unit : wide) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>((unit >> 8) & 0xFF);
+  }
   return bytes;
 }
 
-std::wstring Wide(const char* ascii) {
-  return ascii ? std::wstring(ascii, ascii + std::strlen(ascii)) : std::wstring();
+// In place, as the profile calls write: the file keeps its security, its
+// links and its other readers, and one who holds it open cannot be overtaken.
+bool Store(const std::string& iniPath, const std::string& bytes) {
+  const winfw::Handle file(CreateFileW(mbcs::ToWide(iniPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.IsValid()) return false;
+  DWORD written = 0;
+  if (!bytes.empty() && (!WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+                         written != bytes.size())) {
+    return false;
+  }
+  return SetEndOfFile(file.Get()) != FALSE;
 }
 
 }  // namespace
 
 std::string ReadValue(const std::string& iniPath, const char* section, const char* key, const char* fallback) {
-  const std::wstring path = mbcs::ToWide(iniPath), wideSection = Wide(section), wideKey = Wide(key);
-  // A default no file holds tells a missing key from an empty value; the
-  // fallback itself is code page 936 and is given as it is.
-  static const wchar_t kMissing[] = L"\x1\x2";
-  bool missing = false;
-  std::string value = ReadWholeValue([&](char* buffer, std::size_t size) -> std::size_t {
-    std::wstring wide(size, L'\0');
-    const DWORD length = GetPrivateProfileStringW(wideSection.c_str(), wideKey.c_str(), kMissing, &wide[0],
-                                                  static_cast<DWORD>(size), path.c_str());
-    wide.resize(length);
-    missing = wide == kMissing;
-    const std::string bytes = missing ? std::string() : SystemBytes(wide);
-    // Cut, or too near to be sure: the reader asks again with more room.
-    if (length + 2 >= size || bytes.size() + 2 >= size) return size - 1;
-    std::memcpy(buffer, bytes.c_str(), bytes.size() + 1);
-    return bytes.size();
-  });
-  return missing ? std::string(fallback ? fallback : "") : value;
+  const std::optional<std::string> value = FindIniValue(Load(iniPath).text, section, key, mbcs::IsLeadByteCp936);
+  return value ? *value : std::string(fallback ? fallback : "");
 }
 
 bool WriteValue(const std::string& iniPath, const char* section, const char* key, const std::string& value) {
-  const std::wstring path = mbcs::ToWide(iniPath), wideSection = Wide(section), wideKey = Wide(key);
-  return WritePrivateProfileStringW(section ? wideSection.c_str() : nullptr, key ? wideKey.c_str() : nullptr,
-                                    mbcs::SystemToWide(value).c_str(), path.c_str()) != FALSE;
+  IniFile file = Load(iniPath);
+  if (!file.readable) return false;
+  if (file.present && FindIniValue(file.text, section, key, mbcs::IsLeadByteCp936) == value) return true;
+  file.text = WithIniValue(file.text, section, key, value, mbcs::IsLeadByteCp936);
+  return Store(iniPath, Stored(file));
 }
 
 bool FlushToDisk(const std::string& iniPath) {
-  const std::wstring path = mbcs::ToWide(iniPath);
-  // The profile functions' own cache first, then the file system's.
-  WritePrivateProfileStringW(nullptr, nullptr, nullptr, path.c_str());
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const bool flushed = FlushFileBuffers(file) != FALSE;
-  CloseHandle(file);
-  return flushed;
+  const winfw::Handle file(CreateFileW(mbcs::ToWide(iniPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file.IsValid() && FlushFileBuffers(file.Get()) != FALSE;
 }
 
 Remembered ReadRemembered(const std::string& iniPath) {

@@ -1,5 +1,5 @@
 // config.ini beside the executable: key names, defaults and typed access.
-// Values are texts in the system's ANSI code page.
+// Values are code page 936 texts, as the file holds them on any system.
 #pragma once
 
 #include <string>

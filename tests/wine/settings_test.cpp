@@ -149,6 +149,48 @@ TEST_F(SettingsTest, LongValuesArriveWhole) {
   EXPECT_NE(Config().find("SrcFilename=" + path + "\r\n"), std::string::npos) << "the path was saved cut";
 }
 
+// An editor may save config.ini as "Unicode" or as "UTF-8 with BOM".
+struct MarkedForm {
+  const char* name;
+  std::string (*encode)(const std::wstring& text);
+};
+
+std::string Utf16WithMark(const std::wstring& text) {
+  std::string bytes = "\xFF\xFE";
+  for (const wchar_t unit : text) bytes += std::string{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+  return bytes;
+}
+
+std::string Utf8WithMark(const std::wstring& text) {
+  std::string bytes(
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
+                      static_cast<int>(bytes.size()), nullptr, nullptr);
+  return "\xEF\xBB\xBF" + bytes;
+}
+
+class MarkedConfigTest : public BurnlarkTest, public testing::WithParamInterface<MarkedForm> {};
+
+TEST_P(MarkedConfigTest, IsReadAndWrittenBackInItsForm) {
+  const std::string before =
+      "; 我的设置\r\n[LastPath]\r\nSrcFilename=D:\\固件\\旧.hex\r\n[MCUType]\r\nLastMCUType=2313\r\n";
+  WriteConfig(GetParam().encode(driver::Widen(before)));
+  Launch();
+  EXPECT_EQ(app_.Text(IDC_FLASH_FILE), "D:\\固件\\旧.hex");
+  EXPECT_EQ(SelectedType(app_), "2313");
+  app_.SetText(IDC_FLASH_FILE, "D:\\固件\\新.hex");
+  app_.Click(IDCANCEL);
+  ASSERT_TRUE(app_.WaitForExit(15000));
+  EXPECT_EQ(Config(),
+            GetParam().encode(driver::Widen(
+                "; 我的设置\r\n[LastPath]\r\nSrcFilename=D:\\固件\\新.hex\r\nSrcEEPROMFilename=你的EEPROM.hex\r\n"
+                "[MCUType]\r\nLastMCUType=2313\r\n")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, MarkedConfigTest,
+                         testing::Values(MarkedForm{"Utf16", Utf16WithMark}, MarkedForm{"Utf8", Utf8WithMark}),
+                         [](const testing::TestParamInfo<MarkedForm>& info) { return info.param.name; });
+
 TEST_F(SettingsTest, UnwritableSettingsFileLeavesTheProgramWorkingAndTheFileUnchanged) {
   const std::string config = "[LastPath]\r\nSrcFilename=old.hex\r\n[MCUType]\r\nLastMCUType=2313\r\n";
   WriteConfig(config);
