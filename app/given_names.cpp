@@ -32,8 +32,7 @@ programmer::DropSpot DropSpotOf(HDROP drop, HWND dialog) {
 }
 
 std::vector<std::wstring> CommandLineNames() {
-  // Split as UTF-8, so that a name outside the code page arrives whole and can
-  // be refused by name.
+  // Split as UTF-8, so that a name in any script arrives whole.
   const std::vector<std::string> words =
       programmer::CommandLineArguments(mbcs::ToUtf8(GetCommandLineW()), mbcs::IsLeadByteNone);
   std::vector<std::wstring> names;

@@ -1,7 +1,7 @@
 // File names given from outside: dropped from Explorer, or on the command line
 // ("Open with", a drop on the program's icon). Each goes to the slot it was
-// dropped on or that its name suggests; names that code page 936 cannot hold
-// are refused by name, since avrdude's narrow command line could not open them.
+// dropped on or that its name suggests; a name the program's texts cannot hold
+// (half a surrogate pair, a handful of rare characters) is refused by name.
 #pragma once
 
 #include <windows.h>
@@ -29,7 +29,7 @@ struct TakenNames {
 TakenNames TakeNames(const std::vector<std::wstring>& names, programmer::DropSpot spot);
 
 // The file dialog, started at `remembered`: the name picked, or nullopt for
-// Cancel and for a name the code page cannot hold, which is refused by name.
+// Cancel and for a name the program's texts cannot hold, which is refused by name.
 std::optional<std::string> BrowseForName(HWND owner, const std::string& remembered, UINT filterId);
 
 // A line for each of `names` that is not there, for the output area.

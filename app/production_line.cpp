@@ -119,8 +119,8 @@ std::string HexErrorText(const production::HexReadError& error) {
       {numtext::Decimal(error.line), winfw::LoadResourceString(kReasons[static_cast<int>(error.reason)])});
 }
 
-// The user's temp folder when code page 936 can name it (avrdude takes ANSI
-// names), otherwise the program's own folder.
+// The user's temp folder when the program's texts can name it (a name with
+// half a surrogate pair they cannot), otherwise the program's own folder.
 std::string SerialImageFolder(const std::string& programFolder) {
   wchar_t temp[MAX_PATH + 1];
   const DWORD length = GetTempPathW(MAX_PATH + 1, temp);

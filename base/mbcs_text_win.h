@@ -1,6 +1,7 @@
 // The program's texts are code page 936 bytes, whatever the system's ANSI
-// code page: config.ini holds them so, and the window shows them through the
-// wide calls. The system's own code page is what avrdude, an ANSI program,
+// code page, with GB18030's four bytes for a character 936 has none for
+// (base/gb18030_four_byte.h): config.ini holds them so, and the window shows
+// them through the wide calls. The system's own code page is what avrdude, an ANSI program,
 // reads its arguments in and writes its output in.
 #pragma once
 
@@ -14,8 +15,9 @@ namespace mbcs {
 // Lead bytes of the system's ANSI code page: for avrdude's output.
 bool IsLeadByteSystem(unsigned char byte);
 
-// Code page 936 text and UTF-16. A character 936 cannot hold has no exact
-// form: nothing, or '?' where the loss is the user's own typing.
+// The program's texts and UTF-16. A lone surrogate, and the few characters
+// GB18030 gives two bytes that 936 does not, have no exact form: nothing, or
+// '?' where the loss is the user's own typing.
 std::wstring ToWide(const std::string& cp936);
 std::optional<std::string> ToCp936Exactly(const std::wstring& wide);
 std::string ToCp936(const std::wstring& wide);

@@ -84,7 +84,7 @@ step "Windows-side tests under Wine in code page 1252, an English Windows (a sub
   export BURNLARK_DEMO_DIR=$root/build/x64/demo AVRDUDE_WIN_DIR=$root/build/avrdude-win
   trap '"$WINESERVER" -k 2>/dev/null' EXIT
   "$WINE64" build/x64/tests/wine/wine_tests.exe \
-    --gtest_filter='AnyLanguageTest.*:ToolFileCopiesTest.*:DialogTest.*:*RememberTest.*:*MarkedConfigTest.*:SettingsTest.*:*McuListTest.*'
+    --gtest_filter='AnyLanguageTest.*:*AnyNameTest.*:ToolFileCopiesTest.*:DialogTest.*:*RememberTest.*:*MarkedConfigTest.*:SettingsTest.*:*McuListTest.*'
 ) || status=1
 
 step "screenshot"

@@ -33,34 +33,68 @@ std::string FlashNameTheToolGot(const std::string& log) {
   return argument.size() > 2 ? argument.substr(0, argument.size() - 2) : std::string();  // without ":a"
 }
 
-TEST_F(AnyLanguageTest, AFileTheSystemCannotNameStillReachesTheToolAndTheOutputSaysHow) {
+// The system's code page holds `name` as it is.
+bool SystemHolds(const std::wstring& name) {
+  BOOL usedDefault = FALSE;
+  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.c_str(), static_cast<int>(name.size()),
+                                       nullptr, 0, nullptr, &usedDefault);
+  return size > 0 && !usedDefault;
+}
+
+struct OddName {
+  const char* name;
+  std::wstring file;
+  std::string inConfig;  // how config.ini holds it
+};
+
+class AnyNameTest : public BurnlarkTest, public testing::WithParamInterface<OddName> {};
+
+TEST_P(AnyNameTest, ReachesTheToolSaysHowAndIsRememberedInCodePage936) {
+  const std::wstring file = GetParam().file;
   const std::string program = ":020000000C94\r\n:00000001FF\r\n";
-  WriteWideNamedFile(Path("固件.hex"), program);
+  driver::WriteFileBytes(Path("x.hex"), program);
+  ASSERT_TRUE(MoveFileW(driver::Widen(Path("x.hex")).c_str(), (driver::Widen(folder_) + L"\\" + file).c_str()));
   InstallFakeTool("argv\n");
   Launch();
-  app_.SetText(IDC_FLASH_FILE, "固件.hex");
+  app_.SetText(IDC_FLASH_FILE, "");
+  app_.TypeTextWide(IDC_FLASH_FILE, file);
   app_.SetText(IDC_EEPROM_FILE, "");
-  const bool systemHoldsIt = GetACP() == 936;
-  const std::string note = "本系统的代码页写不出文件名“固件.hex”";
-  EXPECT_EQ(app_.Text(IDC_OUTPUT).find(note) == 0, !systemHoldsIt) << app_.Text(IDC_OUTPUT);
+  EXPECT_EQ(app_.TextWide(IDC_FLASH_FILE), file);
+  const bool systemHoldsIt = SystemHolds(file);
+  const std::wstring note = driver::Widen("本系统的代码页写不出文件名“") + file + driver::Widen("”");
+  EXPECT_EQ(app_.TextWide(IDC_OUTPUT).find(note) == 0, !systemHoldsIt);
 
   ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
   WaitForRunEnd();
   ASSERT_TRUE(WaitForInputsBack(30));
   const std::string got = FlashNameTheToolGot(FakeLog());
   if (systemHoldsIt) {
-    EXPECT_EQ(got, "固件.hex");
+    EXPECT_EQ(driver::Widen(got), file);
   } else {
     // Another name for the same file, one the system's code page holds.
-    EXPECT_NE(got, "固件.hex");
+    EXPECT_NE(driver::Widen(got), file);
     EXPECT_EQ(driver::ReadFileBytes(Path(got)), program) << got;
   }
-  const std::string shown = app_.Text(IDC_OUTPUT);
-  EXPECT_EQ(shown.find(note) == 0, !systemHoldsIt) << shown;
-  EXPECT_NE(shown.find("flash:w:" + got + ":a"), std::string::npos) << "the command in view is the one that ran\n"
-                                                                    << shown;
-  EXPECT_NE(shown.find(kSuccess), std::string::npos) << shown;
+  const std::wstring shown = app_.TextWide(IDC_OUTPUT);
+  EXPECT_EQ(shown.find(note) == 0, !systemHoldsIt);
+  EXPECT_NE(shown.find(driver::Widen("flash:w:" + got + ":a")), std::wstring::npos) << "the command in view ran";
+  EXPECT_NE(shown.find(driver::Widen(kSuccess)), std::wstring::npos);
+
+  ASSERT_TRUE(app_.Click(IDCANCEL));
+  ASSERT_TRUE(app_.WaitForExit(15000));
+  const std::string config = Config();
+  EXPECT_NE(config.find("SrcFilename=" + GetParam().inConfig + "\r\n"), std::string::npos) << config;
+  Launch();
+  EXPECT_EQ(app_.TextWide(IDC_FLASH_FILE), file) << "the name comes back after a restart";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, AnyNameTest,
+    testing::Values(OddName{"Chinese", L"\x56FA\x4EF6.hex", "固件.hex"},
+                    // Korean and an emoji: code page 936 has no bytes for them; GB18030 gives each four.
+                    OddName{"KoreanAndEmoji", L"\xD55C\xAE00\xD83D\xDE00.hex",
+                            "\x83\x36\x84\x33\x82\x38\x84\x37\x94\x39\xFC\x36.hex"}),
+    [](const testing::TestParamInfo<OddName>& info) { return info.param.name; });
 
 TEST_F(AnyLanguageTest, ConfigIniIsReadAndWrittenInCodePage936) {
   WriteConfig(

@@ -78,25 +78,27 @@ TEST_F(BrowseTest, HexFirstThenEepromImagesAndAllFiles) {
                                        driver::Widen("所有文件 (*.*)")}));
 }
 
-TEST_F(BrowseTest, ANameOutsideTheCodePageIsRefusedAndShown) {
-  // Thai and an emoji: code page 936 holds neither, so avrdude could not open the file.
+TEST_F(BrowseTest, ANameInAnyScriptIsTakenAndOneNoTextHoldsIsRefused) {
+  // Thai and an emoji, which code page 936 has no bytes for; and half a
+  // surrogate pair, typed, since Wine cannot make a file so named.
   const std::wstring odd = driver::Widen(folder_) + L"\\\x0E01\xD83D\xDE00.hex";
+  const std::wstring broken = driver::Widen(folder_) + L"\\\x0E01\xDC00.hex";
   HANDLE file = CreateFileW(odd.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   CloseHandle(file);
   Launch();
-
   BrowseWide(IDC_BROWSE_FLASH, odd, true);
+  ASSERT_TRUE(driver::WaitUntil([&] { return app_.TextWide(IDC_FLASH_FILE) == odd; }, std::chrono::seconds(10)));
+
+  BrowseWide(IDC_BROWSE_FLASH, broken, true);
   HWND box = app_.WaitForOwnedDialog(10000);
   ASSERT_NE(box, nullptr);
   std::wstring text;
   for (const std::wstring& part : driver::StaticTextsWide(box)) text += part;
-  EXPECT_NE(text.find(odd), std::wstring::npos) << "the message shows the name as it is";
+  EXPECT_NE(text.find(broken), std::wstring::npos) << "the message shows the name as it is";
   PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
   EXPECT_TRUE(driver::WaitUntil([&] { return !IsWindow(box); }, std::chrono::seconds(10)));
-  EXPECT_EQ(app_.Text(IDC_FLASH_FILE), "你的程序.hex");
-  // Nothing was remembered: the next Browse proposes the old name.
-  EXPECT_EQ(Browse(IDC_BROWSE_FLASH, "", false), "你的程序.hex");
+  EXPECT_EQ(app_.TextWide(IDC_FLASH_FILE), odd) << "a refused name changes nothing";
 }
 
 }  // namespace

@@ -13,8 +13,11 @@ std::string Preview(const std::string& flash, const std::string& eeprom, const s
 const char kDefaultFlash[] = "你的程序.hex";
 const char kDefaultEeprom[] = "你的EEPROM.hex";
 
-// Characters that code page 936 cannot hold: Thai, and an emoji (a surrogate pair).
+// Characters that code page 936 has no bytes for: Thai, and an emoji (a surrogate pair).
 const std::wstring kOutsideCp936 = L"\x0E01\x0E02 \xD83D\xDE00";
+// A name no text can hold: half of a surrogate pair. NTFS allows it; Wine
+// cannot make such a file, but a drop's names are refused before they are opened.
+const std::wstring kNoText = L"\x0E01\xDC00";
 
 class DropTest : public BurnlarkTest {
  protected:
@@ -154,8 +157,16 @@ TEST_F(DropTest, AFolderOrMoreThanTwoFilesChangeNothing) {
   EXPECT_EQ(app_.Text(IDC_OUTPUT), welcome);
 }
 
-TEST_F(DropTest, ANameOutsideTheCodePageIsRefusedAndShown) {
+TEST_F(DropTest, ANameInAnyScriptIsTaken) {
   const std::wstring odd = MakeWideFile(kOutsideCp936 + L".hex");
+  Launch();
+  ASSERT_TRUE(app_.DropFiles({odd}, On(IDC_FLASH_FILE)));
+  ASSERT_TRUE(driver::WaitUntil([&] { return app_.TextWide(IDC_FLASH_FILE) == odd; }, std::chrono::seconds(10)));
+  EXPECT_EQ(app_.WaitForOwnedDialog(0), nullptr);
+}
+
+TEST_F(DropTest, ANameNoTextHoldsIsRefusedAndShown) {
+  const std::wstring odd = driver::Widen(folder_) + L"\\" + kNoText + L".hex";
   const std::string fine = MakeFile("fine.eep");
   Launch();
   const std::string welcome = app_.Text(IDC_OUTPUT);
@@ -163,9 +174,9 @@ TEST_F(DropTest, ANameOutsideTheCodePageIsRefusedAndShown) {
   ASSERT_TRUE(app_.DropFiles({odd}, On(IDC_FLASH_FILE)));
   const std::wstring text = Refusal();
   EXPECT_NE(text.find(odd), std::wstring::npos) << "the message shows the name as it is";
-  EXPECT_NE(text.find(driver::Widen("本机字符集")), std::wstring::npos);
-  // Named by code point too, for a message font without pictures of them.
-  EXPECT_NE(text.find(driver::Widen("表示不了的字符：") + L" U+0E01 U+0E02 U+1F600"), std::wstring::npos);
+  EXPECT_NE(text.find(driver::Widen("处理不了的字符")), std::wstring::npos);
+  // Named by code point too, for a message font without a picture of it.
+  EXPECT_NE(text.find(driver::Widen("表示不了的字符：") + L" U+DC00"), std::wstring::npos);
   ExpectNamesUnchanged();
 
   // With a good name beside it, neither is taken.
@@ -270,14 +281,14 @@ TEST_F(CommandLineTest, AMissingFileStillFillsItsEditAndIsReported) {
   EXPECT_EQ(app_.WaitForOwnedDialog(0), nullptr);
 }
 
-TEST_F(CommandLineTest, RefusedNamesChangeNothingAndSaySo) {
+TEST_F(CommandLineTest, ANameInAnyScriptFillsItsEdit) {
   const std::wstring odd = MakeWideFile(kOutsideCp936 + L".hex");
   Launch(L"\"" + odd + L"\"");
-  EXPECT_NE(Refusal().find(odd), std::wstring::npos);
-  ExpectNamesUnchanged();
-  app_.Click(IDCANCEL);
-  ASSERT_TRUE(app_.WaitForExit(10000));
+  EXPECT_EQ(app_.TextWide(IDC_FLASH_FILE), odd);
+  EXPECT_EQ(app_.WaitForOwnedDialog(0), nullptr);
+}
 
+TEST_F(CommandLineTest, RefusedNamesChangeNothingAndSaySo) {
   const std::string a = MakeFile("a.hex");
   Launch(driver::Widen(a) + L" " + driver::Widen(a) + L" " + driver::Widen(a));
   EXPECT_EQ(Refusal(), driver::Widen("一次最多放入两个文件：一个程序文件，一个EEPROM文件。"));

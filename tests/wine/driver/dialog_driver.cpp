@@ -205,21 +205,26 @@ bool Burnlark::SpawnFromC(const std::string& exePath, const std::string& folder)
                    std::chrono::seconds(20));
 }
 
-std::string Burnlark::WindowText(HWND hwnd) const {
+std::wstring Burnlark::WindowTextWide(HWND hwnd) const {
   DWORD_PTR length = 0;
-  if (!SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 10000, &length)) return std::string();
+  if (!SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 10000, &length)) return std::wstring();
   std::wstring wide(length + 1, L'\0');
   DWORD_PTR copied = 0;
   SendMessageTimeoutW(hwnd, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(&wide[0]), SMTO_NORMAL, 10000, &copied);
   wide.resize(copied);
-  return Narrow(wide);
+  return wide;
 }
+
+std::string Burnlark::WindowText(HWND hwnd) const { return Narrow(WindowTextWide(hwnd)); }
 
 std::string Burnlark::Text(int id) const { return WindowText(Item(id)); }
 
-void Burnlark::SetText(int id, const std::string& text) {
-  const std::wstring wide = Widen(text);
-  SendMessageW(Item(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+std::wstring Burnlark::TextWide(int id) const { return WindowTextWide(Item(id)); }
+
+void Burnlark::SetText(int id, const std::string& text) { SetTextWide(id, Widen(text)); }
+
+void Burnlark::SetTextWide(int id, const std::wstring& text) {
+  SendMessageW(Item(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 bool Burnlark::Clickable(int id) const {
@@ -250,9 +255,11 @@ void Burnlark::PressKey(int id, WPARAM key) { PostMessageW(Item(id), WM_KEYDOWN,
 
 void Burnlark::Focus(int id) { SendMessageW(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(id)), TRUE); }
 
-void Burnlark::TypeText(int id, const std::string& text) {
+void Burnlark::TypeText(int id, const std::string& text) { TypeTextWide(id, Widen(text)); }
+
+void Burnlark::TypeTextWide(int id, const std::wstring& text) {
   Focus(id);
-  for (wchar_t c : Widen(text)) SendMessageW(Item(id), WM_CHAR, c, 1);
+  for (wchar_t c : text) SendMessageW(Item(id), WM_CHAR, c, 1);
 }
 
 bool Burnlark::SendToDialog(UINT message, WPARAM wParam, LPARAM lParam, DWORD ms, LRESULT* answer) {

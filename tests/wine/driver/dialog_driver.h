@@ -56,10 +56,14 @@ class Burnlark {
   HWND Dialog() const { return dialog_; }
   HWND Item(int id) const { return GetDlgItem(dialog_, id); }
 
+  // Texts in code page 936, or as the window holds them.
   std::string Text(int id) const;
+  std::wstring TextWide(int id) const;
   std::string WindowText(HWND hwnd) const;
+  std::wstring WindowTextWide(HWND hwnd) const;
   // Like typing: the edit sends EN_CHANGE to the dialog.
   void SetText(int id, const std::string& text);
+  void SetTextWide(int id, const std::wstring& text);
   // A user's click, posted as a mouse click is queued. A disabled or hidden
   // control takes no click from a mouse: the click is refused, the test
   // fails and the result is false.
@@ -72,6 +76,7 @@ class Burnlark {
   // becomes the default one), then types `text` into it one WM_CHAR at a time.
   void Focus(int id);
   void TypeText(int id, const std::string& text);
+  void TypeTextWide(int id, const std::wstring& text);
   // Sends `message` to the dialog and gives its answer; false if it did not answer in time.
   bool SendToDialog(UINT message, WPARAM wParam, LPARAM lParam, DWORD ms, LRESULT* answer = nullptr);
   // Makes `folder` Burnlark's current folder from a thread of its own, as a
