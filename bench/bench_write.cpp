@@ -142,7 +142,7 @@ AloneRun RunToolAlone(const std::string& commandLine) {
   GetCurrentDirectoryA(MAX_PATH, folder);
   programmer::ToolRun tool(std::string(folder) + "\\avrdude.exe");
   Unseen unseen;
-  programmer::RunEngine engine(tool, unseen, programmer::PlainWait, mbcs::IsLeadByteSystem, 2);
+  programmer::RunEngine engine(tool, unseen, programmer::PlainWait, programmer::SystemOutputAssembler(), 2);
   const auto start = Clock::now();
   if (!engine.Start(commandLine)) return run;
   const programmer::RunOutcome& outcome = engine.Run();

@@ -28,7 +28,7 @@ BackgroundRun::BackgroundRun(HWND window, UINT message, const std::string& progr
           [this](unsigned long milliseconds, const std::function<bool()>& done, void* wake) {
             Wait(milliseconds, done, wake);
           },
-          mbcs::IsLeadByteSystem, memoriesWritten),
+          SystemOutputAssembler(), memoriesWritten),
       stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
   InitializeCriticalSection(&lock_);
 }

@@ -6,9 +6,13 @@
 
 namespace programmer {
 
-RunEngine::RunEngine(ToolProcess& tool, RunObserver& observer, RunWait wait, mbcs::LeadByteTest isLead,
+RunEngine::RunEngine(ToolProcess& tool, RunObserver& observer, RunWait wait, OutputAssembler assembler,
                      int memoriesWritten)
-    : tool_(tool), observer_(observer), wait_(std::move(wait)), assembler_(isLead), progress_(memoriesWritten) {}
+    : tool_(tool),
+      observer_(observer),
+      wait_(std::move(wait)),
+      assembler_(std::move(assembler)),
+      progress_(memoriesWritten) {}
 
 bool RunEngine::Start(const std::string& command) {
   started_ = std::chrono::steady_clock::now();

@@ -68,7 +68,8 @@ using RunWait = std::function<void(unsigned long milliseconds, const std::functi
 class RunEngine {
  public:
   // `memoriesWritten`: the -U operations of the command (0, 1 or 2), for the progress.
-  RunEngine(ToolProcess& tool, RunObserver& observer, RunWait wait, mbcs::LeadByteTest isLead, int memoriesWritten);
+  // `assembler` reads the tool's output in the code page it writes.
+  RunEngine(ToolProcess& tool, RunObserver& observer, RunWait wait, OutputAssembler assembler, int memoriesWritten);
   RunEngine(const RunEngine&) = delete;
   RunEngine& operator=(const RunEngine&) = delete;
 

@@ -7,6 +7,10 @@
 
 namespace programmer {
 
+OutputAssembler SystemOutputAssembler() {
+  return GetACP() == CP_UTF8 ? OutputAssembler::Utf8() : OutputAssembler(mbcs::IsLeadByteSystem);
+}
+
 ToolRun::StartResult ToolRun::Begin(const std::string& commandLine) {
   SECURITY_ATTRIBUTES attributes = {};
   attributes.nLength = sizeof attributes;

@@ -8,10 +8,14 @@
 #include <utility>
 
 #include "programmer/exit_quiet.h"
+#include "programmer/output_assembler.h"
 #include "programmer/tool_process.h"
 #include "winfw/handle.h"
 
 namespace programmer {
+
+// The tool writes in the system's code page, UTF-8 included.
+OutputAssembler SystemOutputAssembler();
 
 class ToolRun final : public ToolProcess {
  public:

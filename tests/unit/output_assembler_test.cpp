@@ -60,4 +60,31 @@ TEST(OutputAssemblerTest, ManyChunksGiveBackTheWholeStream) {
   }
 }
 
+// On a system of code page 65001 the tool writes UTF-8, where a character has
+// up to four bytes: cut anywhere between two reads, each shows up whole.
+TEST(OutputAssemblerTest, Utf8CharactersCutBetweenReadsArriveWhole) {
+  const std::string stream = "a\xC3\xA9\xE5\x9B\xBA\xF0\x9F\x98\x80z";  // a é 固 😀 z
+  const std::vector<std::size_t> starts = {0, 1, 3, 6, 10, 11};         // where its characters start
+  for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+    programmer::OutputAssembler assembler = programmer::OutputAssembler::Utf8();
+    std::string text;
+    assembler.Append(stream.data(), cut, text);
+    // Everything up to the last character that the first read holds whole.
+    std::size_t whole = 0;
+    for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+      if (starts[i + 1] <= cut) whole = starts[i + 1];
+    }
+    if (cut == stream.size()) whole = cut;
+    EXPECT_EQ(text, stream.substr(0, whole)) << cut;
+    assembler.Append(stream.data() + cut, stream.size() - cut, text);
+    EXPECT_EQ(text, stream) << cut;
+  }
+  // A stream that ends cut short keeps its bytes.
+  programmer::OutputAssembler assembler = programmer::OutputAssembler::Utf8();
+  std::string text;
+  assembler.Append("x\xE5\x9B", 3, text);
+  assembler.Finish(text);
+  EXPECT_EQ(text, "x\xE5\x9B");
+}
+
 }  // namespace

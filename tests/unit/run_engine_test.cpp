@@ -112,7 +112,7 @@ class Owner final : public programmer::RunObserver {
         engine(
             tool, *this,
             [this](unsigned long ms, const std::function<bool()>& done, void* wake) { WaitFor(ms, done, wake); },
-            mbcs::IsLeadByteCp936, memories) {}
+            programmer::OutputAssembler(mbcs::IsLeadByteCp936), memories) {}
 
   const RunOutcome& Run() {
     if (engine.Start("avrdude -p m8 -c usbasp \r\n")) engine.Run();

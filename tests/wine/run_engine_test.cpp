@@ -41,7 +41,7 @@ class RunEngineTest : public BurnlarkTest, public programmer::RunObserver {
           if (duringWaits_) duringWaits_();
           programmer::PlainWait(ms, done, wake);
         },
-        mbcs::IsLeadByteSystem, 2);
+        programmer::SystemOutputAssembler(), 2);
     if (engine_->Start(command)) engine_->Run();
     return engine_->Outcome();
   }
@@ -197,7 +197,7 @@ TEST_F(RunEngineTest, AFailedStartSaysWhy) {
     SCOPED_TRACE(c.what);
     finished_ = 0;
     ToolRun tool;
-    programmer::RunEngine engine(tool, *this, programmer::PlainWait, mbcs::IsLeadByteSystem, 1);
+    programmer::RunEngine engine(tool, *this, programmer::PlainWait, programmer::SystemOutputAssembler(), 1);
     EXPECT_FALSE(engine.Start(c.command));
     const RunOutcome& outcome = engine.Outcome();
     EXPECT_EQ(outcome.ending, Ending::NotStarted);
