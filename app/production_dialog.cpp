@@ -65,8 +65,9 @@ void CProductionDlg::DoDataExchange(winfw::DataExchange& exchange) {
 
 BOOL CProductionDlg::OnInitDialog() {
   // A key that cannot be read shows its default here; OK then writes a good value.
-  settings_ = production::ReadProductionSettings([this](const char* key) {
-                return settings::ReadValue(iniPath_, production::kSectionProduction, key, "");
+  const settings::SettingsSnapshot file(iniPath_);
+  settings_ = production::ReadProductionSettings([&file](const char* key) {
+                return file.Value(production::kSectionProduction, key, "");
               }).settings;
   address_ = production::SerialAddressText(settings_.serialAddress);
   next_ = numtext::Decimal(settings_.serial.next);
@@ -199,19 +200,19 @@ bool CProductionDlg::TakeControls(production::ProductionSettings& settings) {
 }
 
 void CProductionDlg::Save(const production::ProductionSettings& settings) const {
+  std::vector<production::SettingValue> values;
   for (const production::SettingValue& value : production::ProductionSettingValues(settings)) {
     // The mark and the counts belong to the runs; the counts go only when reset.
     const std::string key = value.key;
     if (key == production::kKeySerialInFlight || key == production::kKeySucceeded || key == production::kKeyFailed) {
       continue;
     }
-    settings::WriteValue(iniPath_, production::kSectionProduction, value.key, value.value);
+    values.push_back(value);
   }
   if (resetCounts_) {
-    for (const production::SettingValue& value : production::CountValues(0, 0)) {
-      settings::WriteValue(iniPath_, production::kSectionProduction, value.key, value.value);
-    }
+    for (const production::SettingValue& value : production::CountValues(0, 0)) values.push_back(value);
   }
+  settings::WriteValues(iniPath_, production::kSectionProduction, values);
   // Written only when changed: an untouched box leaves a hand-written value as it is.
   const bool asksFixes = IsDlgButtonChecked(Hwnd(), IDC_PROD_ASK_FIXES) == BST_CHECKED;
   if (asksFixes != asksFixes_) {

@@ -173,16 +173,15 @@ std::string ProductionLine::ReadKey(const char* key) const {
 }
 
 bool ProductionLine::WriteValues(const std::vector<production::SettingValue>& values, bool flush) const {
-  bool written = true;
-  for (const production::SettingValue& value : values) {
-    written = settings::WriteValue(iniPath_, production::kSectionProduction, value.key, value.value) && written;
-  }
-  return written && (!flush || settings::FlushToDisk(iniPath_));
+  // One writing of the file: a power cut leaves the book as it was or as it is now, not half of each.
+  return settings::WriteValues(iniPath_, production::kSectionProduction, values) &&
+         (!flush || settings::FlushToDisk(iniPath_));
 }
 
 void ProductionLine::Reload() {
-  const production::ProductionSettingsRead read =
-      production::ReadProductionSettings([this](const char* key) { return ReadKey(key); });
+  const settings::SettingsSnapshot file(iniPath_);
+  const production::ProductionSettingsRead read = production::ReadProductionSettings(
+      [&file](const char* key) { return file.Value(production::kSectionProduction, key, ""); });
   settings_ = read.settings;
   serialError_ = read.serialError;
   bookError_ = read.bookError;

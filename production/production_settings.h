@@ -12,6 +12,7 @@
 #include "fuses/production_fuses.h"
 #include "production/serial_book.h"
 #include "production/serial_number.h"
+#include "settings/setting_value.h"
 
 namespace production {
 
@@ -83,10 +84,7 @@ using SettingValueReader = std::function<std::string(const char* key)>;
 // hex with "0x". Blanks around a value and a "; comment" after it are passed over.
 ProductionSettingsRead ReadProductionSettings(const SettingValueReader& value);
 
-struct SettingValue {
-  const char* key;
-  std::string value;
-};
+using SettingValue = settings::SettingValue;
 
 // Every key with its text, in the order the guide lists them; reading them back gives `settings` again.
 std::vector<SettingValue> ProductionSettingValues(const ProductionSettings& settings);

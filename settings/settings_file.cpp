@@ -102,16 +102,29 @@ bool Store(const std::string& iniPath, const std::string& bytes) {
 }  // namespace
 
 std::string ReadValue(const std::string& iniPath, const char* section, const char* key, const char* fallback) {
-  const std::optional<std::string> value = FindIniValue(Load(iniPath).text, section, key, mbcs::IsLeadByteCp936);
+  return SettingsSnapshot(iniPath).Value(section, key, fallback);
+}
+
+SettingsSnapshot::SettingsSnapshot(const std::string& iniPath) : text_(Load(iniPath).text) {}
+
+std::string SettingsSnapshot::Value(const char* section, const char* key, const char* fallback) const {
+  const std::optional<std::string> value = FindIniValue(text_, section, key, mbcs::IsLeadByteCp936);
   return value ? *value : std::string(fallback ? fallback : "");
 }
 
 bool WriteValue(const std::string& iniPath, const char* section, const char* key, const std::string& value) {
+  return WriteValues(iniPath, section, {{key, value}});
+}
+
+bool WriteValues(const std::string& iniPath, const char* section, const std::vector<SettingValue>& values) {
   IniFile file = Load(iniPath);
   if (!file.readable) return false;
-  if (file.present && FindIniValue(file.text, section, key, mbcs::IsLeadByteCp936) == value) return true;
-  file.text = WithIniValue(file.text, section, key, value, mbcs::IsLeadByteCp936);
-  return Store(iniPath, Stored(file));
+  const std::string before = file.text;
+  for (const SettingValue& setting : values) {
+    if (file.present && FindIniValue(file.text, section, setting.key, mbcs::IsLeadByteCp936) == setting.value) continue;
+    file.text = WithIniValue(file.text, section, setting.key, setting.value, mbcs::IsLeadByteCp936);
+  }
+  return (file.present && file.text == before) || Store(iniPath, Stored(file));
 }
 
 bool FlushToDisk(const std::string& iniPath) {
@@ -121,17 +134,18 @@ bool FlushToDisk(const std::string& iniPath) {
 }
 
 Remembered ReadRemembered(const std::string& iniPath) {
+  const SettingsSnapshot file(iniPath);
   Remembered remembered;
-  remembered.programFile = ReadValue(iniPath, kSectionLastPath, kKeySrcFilename, kDefaultSrcFilename);
-  remembered.eepromFile = ReadValue(iniPath, kSectionLastPath, kKeySrcEepromFilename, kDefaultSrcEepromFilename);
-  remembered.mcuTypeString = ReadValue(iniPath, kSectionMcuType, kKeyMcuTypeString, kDefaultMcuTypeString);
-  remembered.mcuType = ReadValue(iniPath, kSectionMcuType, kKeyLastMcuType, kDefaultLastMcuType);
+  remembered.programFile = file.Value(kSectionLastPath, kKeySrcFilename, kDefaultSrcFilename);
+  remembered.eepromFile = file.Value(kSectionLastPath, kKeySrcEepromFilename, kDefaultSrcEepromFilename);
+  remembered.mcuTypeString = file.Value(kSectionMcuType, kKeyMcuTypeString, kDefaultMcuTypeString);
+  remembered.mcuType = file.Value(kSectionMcuType, kKeyLastMcuType, kDefaultLastMcuType);
   return remembered;
 }
 
 void WriteRemembered(const std::string& iniPath, const Remembered& remembered) {
-  WriteValue(iniPath, kSectionLastPath, kKeySrcFilename, remembered.programFile);
-  WriteValue(iniPath, kSectionLastPath, kKeySrcEepromFilename, remembered.eepromFile);
+  WriteValues(iniPath, kSectionLastPath,
+              {{kKeySrcFilename, remembered.programFile}, {kKeySrcEepromFilename, remembered.eepromFile}});
   WriteValue(iniPath, kSectionMcuType, kKeyLastMcuType, remembered.mcuType);
 }
 

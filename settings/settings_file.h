@@ -3,6 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "settings/setting_value.h"
 
 namespace settings {
 
@@ -26,10 +29,22 @@ inline constexpr char kDefaultLastMcuType[] = "m8";
 // Missing file, section or key gives `fallback`. The value arrives whole, whatever its length.
 std::string ReadValue(const std::string& iniPath, const char* section, const char* key, const char* fallback);
 
+// The file read once, for a reader of many values: each of them as ReadValue gives it.
+class SettingsSnapshot {
+ public:
+  explicit SettingsSnapshot(const std::string& iniPath);
+  std::string Value(const char* section, const char* key, const char* fallback) const;
+
+ private:
+  std::string text_;
+};
+
 // False when it could not be written (read-only, or held by another program
 // for a moment). Most callers go on regardless: a settings file that cannot
 // be written must not stop the program; the serial book does not.
 bool WriteValue(const std::string& iniPath, const char* section, const char* key, const std::string& value);
+// Several keys of one section in one writing of the file: all of them, or, when it fails, none.
+bool WriteValues(const std::string& iniPath, const char* section, const std::vector<SettingValue>& values);
 
 // Puts what was written to config.ini on the disk, past every cache: a
 // power cut right after it loses nothing. False when that failed.
