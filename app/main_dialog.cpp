@@ -78,7 +78,7 @@ BOOL CQuickWriteDlg::OnInitDialog() {
                                      {IDM_FUSES, winfw::LoadResourceString(IDS_FUSES_MENU)},
                                      {IDM_ABOUT, winfw::LoadResourceString(IDS_ABOUT_MENU)}});
 
-  SendMessageW(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+  // The big icon is the window class's (RegisterDialogClass), as is the small one at the system's DPI.
   m_smallIcon.Show(Hwnd(), IDI_APP_ICON);
   m_strWriteLabel = winfw::WindowText(Item(IDC_WRITE_CHIP));
 

@@ -21,6 +21,7 @@ bool CQuickWriteApp::InitInstance() {
   // Registers the version 6 control classes that the manifest asks for.
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
+  winfw::RegisterDialogClass(L"" BURNLARK_DIALOG_CLASS, IDI_APP_ICON);
 
   CQuickWriteDlg dialog(instance);
   dialog.RunAsMainWindow();

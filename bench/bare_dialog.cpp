@@ -8,6 +8,7 @@
 #include <shellapi.h>
 
 #include "resource.h"
+#include "winfw/window.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ void* volatile kSameDlls[] = {reinterpret_cast<void*>(&GetOpenFileNameW), reinte
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
+  // The template's class, without the icons Burnlark gives it.
+  winfw::RegisterDialogClass(L"" BURNLARK_DIALOG_CLASS, 0);
   DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_MAIN_DIALOG), nullptr, Procedure, 0);
   return 0;
 }

@@ -7,6 +7,8 @@
 #define IDS_ABOUT_VERSION 103
 #define IDC_ABOUT_VERSION 1100
 #define IDD_MAIN_DIALOG 102
+// The main dialog's window class, which carries the program's icons.
+#define BURNLARK_DIALOG_CLASS "BurnlarkDialog"
 #define IDI_APP_ICON 128
 
 #define IDS_ERROR_CREATE_PIPE 200

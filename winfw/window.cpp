@@ -72,6 +72,26 @@ void AddSystemMenuItems(HWND hwnd, std::initializer_list<std::pair<UINT, std::st
   for (const auto& item : items) AppendMenuW(menu, MF_STRING, item.first, mbcs::ToWide(item.second).c_str());
 }
 
+bool RegisterDialogClass(const wchar_t* name, UINT iconId) {
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  const auto icon = [&](int metric) {
+    const int size = GetSystemMetrics(metric);
+    return iconId ? static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(iconId), IMAGE_ICON, size, size,
+                                                  LR_DEFAULTCOLOR | LR_SHARED))
+                  : nullptr;
+  };
+  WNDCLASSEXW windowClass = {sizeof windowClass};
+  windowClass.style = CS_DBLCLKS | CS_SAVEBITS;
+  windowClass.lpfnWndProc = DefDlgProcW;
+  windowClass.cbWndExtra = DLGWINDOWEXTRA;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = icon(SM_CXICON);
+  windowClass.hIconSm = icon(SM_CXSMICON);
+  windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  windowClass.lpszClassName = name;
+  return RegisterClassExW(&windowClass) != 0;
+}
+
 SmallIcon::~SmallIcon() {
   if (icon_) DestroyIcon(icon_);
 }
@@ -83,6 +103,15 @@ void SmallIcon::Show(HWND hwnd, UINT id) {
   const auto getDpi = LateBound<GetDpi>("user32.dll", "GetDpiForWindow");
   const auto metrics = LateBound<MetricsForDpi>("user32.dll", "GetSystemMetricsForDpi");
   if (getDpi && metrics) size = metrics(SM_CXSMICON, getDpi(hwnd));
+  if (size == GetSystemMetrics(SM_CXSMICON) && GetClassLongPtrW(hwnd, GCLP_HICONSM)) {
+    // Back to the class's icon, drawn for this size.
+    if (icon_) {
+      SendMessageW(hwnd, WM_SETICON, ICON_SMALL, 0);
+      DestroyIcon(icon_);
+      icon_ = nullptr;
+    }
+    return;
+  }
   const HICON icon = static_cast<HICON>(
       LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
   if (!icon) return;

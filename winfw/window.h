@@ -33,8 +33,15 @@ void AllowDropsFromLowerIntegrity(HWND hwnd);
 // Adds a separator and `items` (id, text) to the window's system menu.
 void AddSystemMenuItems(HWND hwnd, std::initializer_list<std::pair<UINT, std::string>> items);
 
+// Registers a dialog template's CLASS: the dialog manager's own, with icon
+// resource `iconId` (none for 0) as the class's big and small icons. A window
+// that has its icons from birth is spared two WM_SETICONs, each of which has
+// Wine's X11 driver rebuild the window's icon (1.5 ms a time at start-up).
+bool RegisterDialogClass(const wchar_t* name, UINT iconId);
+
 // The small icon of a window's title bar, loaded at the size the window's
 // DPI asks for: the 16-pixel image at 100 %, not the 32-pixel one shrunk.
+// Its class's small icon serves at the system's DPI.
 class SmallIcon {
  public:
   SmallIcon() = default;

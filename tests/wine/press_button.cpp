@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "resource.h"
+
 int main(int argc, char** argv) {
   const bool system = argc == 3 && std::strcmp(argv[1], "sys") == 0;
   if (argc != 2 && !system) return 2;
   const int id = std::atoi(argv[argc - 1]);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    HWND dialog = FindWindowA("#32770", nullptr);
+    HWND dialog = FindWindowA(BURNLARK_DIALOG_CLASS, nullptr);
     if (dialog && system) {
       PostMessageA(dialog, WM_SYSCOMMAND, static_cast<WPARAM>(id), 0);
       return 0;

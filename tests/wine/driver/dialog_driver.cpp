@@ -11,6 +11,8 @@
 #include <sstream>
 #include <thread>
 
+#include "resource.h"
+
 #include <gtest/gtest.h>
 
 namespace driver {
@@ -48,8 +50,8 @@ BOOL CALLBACK FindDialogProc(HWND hwnd, LPARAM param) {
   GetWindowThreadProcessId(hwnd, &pid);
   char cls[64] = {};
   GetClassNameA(hwnd, cls, sizeof cls);
-  if (pid == find->processId && std::string(cls) == "#32770" && IsWindowVisible(hwnd) &&
-      GetWindow(hwnd, GW_OWNER) == find->owner) {
+  const bool dialog = std::string(cls) == "#32770" || std::string(cls) == BURNLARK_DIALOG_CLASS;
+  if (pid == find->processId && dialog && IsWindowVisible(hwnd) && GetWindow(hwnd, GW_OWNER) == find->owner) {
     find->found = hwnd;
     return FALSE;
   }
