@@ -72,8 +72,7 @@ void AddSystemMenuItems(HWND hwnd, std::initializer_list<std::pair<UINT, std::st
   for (const auto& item : items) AppendMenuW(menu, MF_STRING, item.first, mbcs::ToWide(item.second).c_str());
 }
 
-bool RegisterDialogClass(const wchar_t* name, UINT iconId) {
-  const HINSTANCE instance = GetModuleHandleW(nullptr);
+bool RegisterDialogClass(const wchar_t* name, UINT iconId, HINSTANCE instance) {
   const auto icon = [&](int metric) {
     const int size = GetSystemMetrics(metric);
     return iconId ? static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(iconId), IMAGE_ICON, size, size,

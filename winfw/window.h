@@ -37,7 +37,8 @@ void AddSystemMenuItems(HWND hwnd, std::initializer_list<std::pair<UINT, std::st
 // resource `iconId` (none for 0) as the class's big and small icons. A window
 // that has its icons from birth is spared two WM_SETICONs, each of which has
 // Wine's X11 driver rebuild the window's icon (1.5 ms a time at start-up).
-bool RegisterDialogClass(const wchar_t* name, UINT iconId);
+// The class belongs to `instance`, the module whose templates name it.
+bool RegisterDialogClass(const wchar_t* name, UINT iconId, HINSTANCE instance = GetModuleHandleW(nullptr));
 
 // The small icon of a window's title bar, loaded at the size the window's
 // DPI asks for: the 16-pixel image at 100 %, not the 32-pixel one shrunk.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "burnlark_fixture.h"
+#include "winfw/window.h"
 #include "ending_ways.h"
 
 namespace {
@@ -74,6 +75,8 @@ TEST_F(DialogTest, ControlsStandWhereTheTemplatePutsThem) {
   // so the test makes its own hidden copy of the template.
   HMODULE resources = LoadLibraryExA(Path("Burnlark.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(resources, nullptr);
+  // The template's class, here without its icons.
+  ASSERT_TRUE(winfw::RegisterDialogClass(L"" BURNLARK_DIALOG_CLASS, 0, resources));
   HWND copy = CreateDialogParamA(resources, MAKEINTRESOURCEA(IDD_MAIN_DIALOG), nullptr, InertDialogProc, 0);
   ASSERT_NE(copy, nullptr);
   ShowWindow(copy, SW_HIDE);
