@@ -69,7 +69,11 @@ std::optional<std::string> ToProgramText(const std::wstring& wide, bool lossy) {
   };
   for (std::size_t i = 0; i < wide.size();) {
     const wchar_t unit = wide[i];
-    if (!IsHighSurrogate(unit) && !IsLowSurrogate(unit) && Exactly(kProgramCodePage, std::wstring(1, unit))) {
+    char bytes[2];
+    BOOL usedDefault = FALSE;
+    if (!IsHighSurrogate(unit) && !IsLowSurrogate(unit) &&
+        WideCharToMultiByte(kProgramCodePage, WC_NO_BEST_FIT_CHARS, &unit, 1, bytes, 2, nullptr, &usedDefault) > 0 &&
+        !usedDefault) {
       ++i;
       continue;
     }

@@ -1,7 +1,7 @@
 #include "settings/ini_text.h"
 
 #include <cstddef>
-#include <vector>
+#include <string_view>
 
 #include "base/ascii_case.h"
 
@@ -13,97 +13,85 @@ namespace {
 // None of them is ever a trail byte, so trimming byte by byte is safe.
 bool IsBlank(unsigned char byte) { return mbcs::IsAsciiWhiteSpace(byte) || byte == 0x1A; }
 
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && IsBlank(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  return text;
+}
+
+// One line, as offsets into the file's text.
 struct Line {
-  std::size_t begin = 0, end = 0;   // the line's text, without its '\n'
+  std::size_t end = 0;              // where its '\n' is, or the text ends
   std::size_t first = 0, last = 0;  // its text without the blanks around it
   bool section = false;
-  std::string name;                            // the section's name, or the key's
+  std::size_t nameBegin = 0, nameEnd = 0;      // the section's name, or the key's
   std::size_t valueBegin = std::string::npos;  // after '=' and its blanks; npos without '='
 };
 
 Line ParseLine(const std::string& text, std::size_t begin, std::size_t end, mbcs::LeadByteTest isLead) {
   Line line;
-  line.begin = begin;
   line.end = end;
-  std::size_t first = begin, last = end;
-  while (first < last && IsBlank(static_cast<unsigned char>(text[first]))) ++first;
-  while (last > first && IsBlank(static_cast<unsigned char>(text[last - 1]))) --last;
-  line.first = first;
-  line.last = last;
-  if (first == last) return line;
-  const std::string content = text.substr(first, last - first);
-  if (content[0] == '[') {
-    // The name runs to the line's last ']'; a '[' line without one is read as a key.
-    const std::size_t close = mbcs::FindLastChar(content, ']', isLead);
-    if (close != std::string::npos) {
-      line.section = true;
-      line.name = content.substr(1, close - 1);
-      return line;
-    }
+  const std::string_view content = Trimmed(std::string_view(text).substr(begin, end - begin));
+  line.first = content.data() - text.data();
+  line.last = line.first + content.size();
+  line.nameBegin = line.first;
+  line.nameEnd = line.last;
+  // One walk over whole characters finds the first '=' and the last ']'.
+  std::size_t equals = std::string::npos, close = std::string::npos;
+  for (std::size_t at = line.first; at < line.last;) {
+    if (text[at] == '=' && equals == std::string::npos) equals = at;
+    if (text[at] == ']') close = at;
+    at += isLead(static_cast<unsigned char>(text[at])) && at + 1 < line.last ? 2 : 1;
   }
-  std::size_t equals = std::string::npos;
-  for (std::size_t at = 0; at < content.size(); at += mbcs::CharLength(content, at, isLead)) {
-    if (content[at] == '=') {
-      equals = at;
-      break;
-    }
-  }
-  if (equals == std::string::npos) {
-    line.name = content;
+  // The name runs to the line's last ']'; a '[' line without one is read as a key.
+  if (!content.empty() && content[0] == '[' && close != std::string::npos) {
+    line.section = true;
+    line.nameBegin = line.first + 1;
+    line.nameEnd = close;
     return line;
   }
-  std::size_t nameEnd = equals;
-  while (nameEnd > 0 && IsBlank(static_cast<unsigned char>(content[nameEnd - 1]))) --nameEnd;
-  line.name = content.substr(0, nameEnd);
-  std::size_t value = first + equals + 1;
-  while (value < last && IsBlank(static_cast<unsigned char>(text[value]))) ++value;
-  line.valueBegin = value;
+  if (equals == std::string::npos) return line;
+  line.nameEnd = line.first + Trimmed(std::string_view(text).substr(line.first, equals - line.first)).size();
+  line.valueBegin = line.last - Trimmed(std::string_view(text).substr(equals + 1, line.last - equals - 1)).size();
   return line;
 }
 
-std::vector<Line> Lines(const std::string& text, mbcs::LeadByteTest isLead) {
-  std::vector<Line> lines;
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t end = text.find('\n', begin);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(ParseLine(text, begin, end, isLead));
-    begin = end + 1;
-  }
-  return lines;
+bool Named(const std::string& text, const Line& line, std::string_view wanted) {
+  return ascii::SameNoCase(std::string_view(text).substr(line.nameBegin, line.nameEnd - line.nameBegin), wanted);
 }
 
-std::string Trimmed(const std::string& name) {
-  std::size_t first = 0, last = name.size();
-  while (first < last && IsBlank(static_cast<unsigned char>(name[first]))) ++first;
-  while (last > first && IsBlank(static_cast<unsigned char>(name[last - 1]))) --last;
-  return name.substr(first, last - first);
-}
-
-// Where [section] is: the index of its header line and of the line after its
-// last; nothing when the file has no such section. Only the first counts, as
-// with the profile calls.
-struct SectionSpan {
-  std::size_t header = 0, end = 0;
+// What one walk over the lines finds of [section] and its `key`. Only the
+// first section so named counts, and its first such key, as with the profile calls.
+struct Found {
+  bool section = false;
+  std::optional<Line> key;
+  std::size_t lastLineEnd = 0;  // the end of the section's last line that is not blank
 };
 
-std::optional<SectionSpan> FindSection(const std::vector<Line>& lines, const std::string& section) {
-  const std::string wanted = Trimmed(section);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (!lines[i].section || lines[i].name.empty() || !ascii::SameNoCase(lines[i].name, wanted)) continue;
-    std::size_t end = i + 1;
-    while (end < lines.size() && !lines[end].section) ++end;
-    return SectionSpan{i, end};
+Found Find(const std::string& text, std::string_view section, std::string_view key, mbcs::LeadByteTest isLead) {
+  Found found;
+  bool inside = false;
+  for (std::size_t begin = 0; begin < text.size();) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    const Line line = ParseLine(text, begin, end, isLead);
+    begin = end + 1;
+    if (line.section) {
+      if (inside) break;
+      inside = !found.section && line.nameBegin != line.nameEnd && Named(text, line, section);
+      if (inside) {
+        found.section = true;
+        found.lastLineEnd = line.end;
+      }
+    } else if (inside && line.first != line.last) {
+      found.lastLineEnd = line.end;
+      if (Named(text, line, key)) {
+        found.key = line;
+        break;
+      }
+    }
   }
-  return std::nullopt;
-}
-
-std::optional<std::size_t> FindKey(const std::vector<Line>& lines, const SectionSpan& span, const std::string& key) {
-  const std::string wanted = Trimmed(key);
-  for (std::size_t i = span.header + 1; i < span.end; ++i) {
-    if (lines[i].first != lines[i].last && ascii::SameNoCase(lines[i].name, wanted)) return i;
-  }
-  return std::nullopt;
+  return found;
 }
 
 // The file's own line ending for added lines: "\r\n" unless its lines end in a bare "\n".
@@ -116,12 +104,9 @@ std::string LineEnding(const std::string& text) {
 
 std::optional<std::string> FindIniValue(const std::string& text, const std::string& section, const std::string& key,
                                         mbcs::LeadByteTest isLead) {
-  const std::vector<Line> lines = Lines(text, isLead);
-  const std::optional<SectionSpan> span = FindSection(lines, section);
-  if (!span) return std::nullopt;
-  const std::optional<std::size_t> at = FindKey(lines, *span, key);
-  if (!at) return std::nullopt;
-  const Line& line = lines[*at];
+  const Found found = Find(text, Trimmed(section), Trimmed(key), isLead);
+  if (!found.key) return std::nullopt;
+  const Line& line = *found.key;
   if (line.valueBegin == std::string::npos) return std::string();
   std::string value = text.substr(line.valueBegin, line.last - line.valueBegin);
   if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0]) {
@@ -132,31 +117,24 @@ std::optional<std::string> FindIniValue(const std::string& text, const std::stri
 
 std::string WithIniValue(const std::string& text, const std::string& section, const std::string& key,
                          const std::string& value, mbcs::LeadByteTest isLead) {
-  const std::vector<Line> lines = Lines(text, isLead);
-  const std::string ending = LineEnding(text);
-  const std::optional<SectionSpan> span = FindSection(lines, section);
-  if (!span) {
-    std::string added = text;
-    if (!added.empty() && added.back() != '\n') added += ending;
-    return added + "[" + Trimmed(section) + "]" + ending + Trimmed(key) + "=" + value + ending;
+  const std::string_view sectionName = Trimmed(section), keyName = Trimmed(key);
+  const Found found = Find(text, sectionName, keyName, isLead);
+  std::string changed = text;
+  if (found.key) {
+    const Line& line = *found.key;
+    if (line.valueBegin == std::string::npos) return changed.insert(line.last, "=" + value);
+    return changed.replace(line.valueBegin, line.last - line.valueBegin, value);
   }
-  if (const std::optional<std::size_t> at = FindKey(lines, *span, key)) {
-    const Line& line = lines[*at];
-    if (line.valueBegin == std::string::npos) {
-      return text.substr(0, line.last) + "=" + value + text.substr(line.last);
-    }
-    return text.substr(0, line.valueBegin) + value + text.substr(line.last);
+  const std::string ending = LineEnding(text);
+  std::string added = std::string(keyName) + "=" + value + ending;
+  if (!found.section) {
+    if (!changed.empty() && changed.back() != '\n') changed += ending;
+    return changed + "[" + std::string(sectionName) + "]" + ending + added;
   }
   // After the section's last line that is not blank, so the blank lines
   // before the next section stay between the two.
-  std::size_t after = span->header;
-  for (std::size_t i = span->header + 1; i < span->end; ++i) {
-    if (lines[i].first != lines[i].last) after = i;
-  }
-  const Line& line = lines[after];
-  const std::string added = Trimmed(key) + "=" + value + ending;
-  if (line.end == text.size()) return text + ending + added;
-  return text.substr(0, line.end + 1) + added + text.substr(line.end + 1);
+  if (found.lastLineEnd == text.size()) return changed + ending + added;
+  return changed.insert(found.lastLineEnd + 1, added);
 }
 
 }  // namespace settings

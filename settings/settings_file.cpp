@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "base/mbcs_text_win.h"
 #include "settings/ini_text.h"
 #include "winfw/file_bytes.h"
@@ -17,31 +19,10 @@ constexpr std::size_t kLargestFile = 16u << 20;
 // The profile calls read a file with a byte-order mark as Unicode, and write
 // it back so: a config.ini saved by an editor as "Unicode" or "UTF-8 with
 // BOM" keeps working, and keeps its form.
-enum class Form { Bytes, Utf8, Utf16, Utf16BigEndian };
+enum class Form { Bytes, Utf8, Utf16 };
 
 constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
 constexpr char kUtf16Mark[] = "\xFF\xFE";
-constexpr char kUtf16BigEndianMark[] = "\xFE\xFF";
-
-std::wstring FromUtf16(const std::string& bytes, bool bigEndian) {
-  std::wstring wide(bytes.size() / 2, L'\0');
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    const unsigned low = static_cast<unsigned char>(bytes[2 * i + (bigEndian ? 1 : 0)]);
-    const unsigned high = static_cast<unsigned char>(bytes[2 * i + (bigEndian ? 0 : 1)]);
-    wide[i] = static_cast<wchar_t>(low | high << 8);
-  }
-  return wide;
-}
-
-std::string ToUtf16(const std::wstring& wide, bool bigEndian) {
-  std::string bytes;
-  for (const wchar_t unit : wide) {
-    const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>((unit >> 8) & 0xFF);
-    bytes += bigEndian ? high : low;
-    bytes += bigEndian ? low : high;
-  }
-  return bytes;
-}
 
 struct IniFile {
   bool present = false;
@@ -62,9 +43,11 @@ IniFile Load(const std::string& iniPath) {
   if (bytes->compare(0, 3, kUtf8Mark) == 0) {
     file.form = Form::Utf8;
     file.text = mbcs::ToCp936(mbcs::FromUtf8(bytes->substr(3)));
-  } else if (bytes->compare(0, 2, kUtf16Mark) == 0 || bytes->compare(0, 2, kUtf16BigEndianMark) == 0) {
-    file.form = (*bytes)[0] == kUtf16Mark[0] ? Form::Utf16 : Form::Utf16BigEndian;
-    file.text = mbcs::ToCp936(FromUtf16(bytes->substr(2), file.form == Form::Utf16BigEndian));
+  } else if (bytes->compare(0, 2, kUtf16Mark) == 0) {
+    file.form = Form::Utf16;
+    std::wstring wide((bytes->size() - 2) / 2, L'\0');
+    std::memcpy(&wide[0], bytes->data() + 2, wide.size() * sizeof(wchar_t));  // Windows is little-endian
+    file.text = mbcs::ToCp936(wide);
   } else {
     file.text = *bytes;
   }
@@ -72,17 +55,10 @@ IniFile Load(const std::string& iniPath) {
 }
 
 std::string Stored(const IniFile& file) {
-  switch (file.form) {
-    case Form::Bytes:
-      return file.text;
-    case Form::Utf8:
-      return kUtf8Mark + mbcs::ToUtf8(mbcs::ToWide(file.text));
-    case Form::Utf16:
-      return kUtf16Mark + ToUtf16(mbcs::ToWide(file.text), false);
-    case Form::Utf16BigEndian:
-      return kUtf16BigEndianMark + ToUtf16(mbcs::ToWide(file.text), true);
-  }
-  return file.text;
+  if (file.form == Form::Utf8) return kUtf8Mark + mbcs::ToUtf8(mbcs::ToWide(file.text));
+  if (file.form == Form::Bytes) return file.text;
+  const std::wstring wide = mbcs::ToWide(file.text);
+  return kUtf16Mark + std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
 }
 
 // In place, as the profile calls write: the file keeps its security, its

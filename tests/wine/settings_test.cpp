@@ -161,12 +161,6 @@ std::string Utf16WithMark(const std::wstring& text) {
   return bytes;
 }
 
-std::string Utf16BigEndianWithMark(const std::wstring& text) {
-  std::string bytes = "\xFE\xFF";
-  for (const wchar_t unit : text) bytes += std::string{static_cast<char>(unit >> 8), static_cast<char>(unit & 0xFF)};
-  return bytes;
-}
-
 std::string Utf8WithMark(const std::wstring& text) {
   std::string bytes(
       WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr), '\0');
@@ -194,9 +188,7 @@ TEST_P(MarkedConfigTest, IsReadAndWrittenBackInItsForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, MarkedConfigTest,
-                         testing::Values(MarkedForm{"Utf16", Utf16WithMark},
-                                         MarkedForm{"Utf16BigEndian", Utf16BigEndianWithMark},
-                                         MarkedForm{"Utf8", Utf8WithMark}),
+                         testing::Values(MarkedForm{"Utf16", Utf16WithMark}, MarkedForm{"Utf8", Utf8WithMark}),
                          [](const testing::TestParamInfo<MarkedForm>& info) { return info.param.name; });
 
 TEST_F(SettingsTest, UnwritableSettingsFileLeavesTheProgramWorkingAndTheFileUnchanged) {
