@@ -173,7 +173,7 @@ std::string ProductionLine::ReadKey(const char* key) const {
 }
 
 bool ProductionLine::WriteValues(const std::vector<production::SettingValue>& values, bool flush) const {
-  // One writing of the file: a power cut leaves the book as it was or as it is now, not half of each.
+  // One writing of the file for all the book's keys: none is ever on disk new beside another still old.
   return settings::WriteValues(iniPath_, production::kSectionProduction, values) &&
          (!flush || settings::FlushToDisk(iniPath_));
 }

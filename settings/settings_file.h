@@ -43,7 +43,7 @@ class SettingsSnapshot {
 // for a moment). Most callers go on regardless: a settings file that cannot
 // be written must not stop the program; the serial book does not.
 bool WriteValue(const std::string& iniPath, const char* section, const char* key, const std::string& value);
-// Several keys of one section in one writing of the file: all of them, or, when it fails, none.
+// Several keys of one section in one writing of the file, as one change: false when it could not be written.
 bool WriteValues(const std::string& iniPath, const char* section, const std::vector<SettingValue>& values);
 
 // Puts what was written to config.ini on the disk, past every cache: a
