@@ -121,7 +121,7 @@ std::optional<LRESULT> CQuickWriteDlg::OnSysCommand(UINT id) {
   if (Busy()) return 0;
   if (item == IDM_FUSES) {
     RunFuseDialog(Hwnd(), m_mcuList.Picked(), FlashFileForCommand(), m_strIniPath);
-  } else if (CProductionDlg(m_strIniPath).DoModal(Hwnd()) != IDOK) {
+  } else if (CProductionDlg(m_strIniPath, m_production->Runs()).DoModal(Hwnd()) != IDOK) {
     return 0;
   }
   // Either may have changed what production writes: the serial image, or the fuses.
@@ -289,6 +289,7 @@ line::Orders CQuickWriteDlg::StartRun(const line::Order& order) {
                                  : WriteCommand{programmer::ComposePollCommand(order.entry), "", {}};
   if (write) m_copies.Make(run.names);
   if (write) m_display.ShowWriteStart(run.notes + run.command, order.serial);
+  if (write && !order.text.empty()) m_display.Append(order.text);
   line::Orders orders = m_host->Start(run.command, write, order.memories, Now());
   if (write && orders.empty()) ShowInputs(Inputs::None);
   return orders;

@@ -4,7 +4,9 @@
 
 #include <utility>
 
+#include "base/mbcs_text_win.h"
 #include "base/number_text.h"
+#include "line/production_runs.h"
 #include "fuses/fuse_command.h"
 #include "production/serial_number.h"
 #include "resources/resource.h"
@@ -48,8 +50,8 @@ const winfw::EventMapEntry<CProductionDlg> CProductionDlg::kEventMap[] = {
     winfw::OnControl(BN_CLICKED, IDC_PROD_RESET_COUNTS, &CProductionDlg::OnResetCounts),
 };
 
-CProductionDlg::CProductionDlg(std::string iniPath)
-    : winfw::Dialog(IDD_PRODUCTION_DIALOG), iniPath_(std::move(iniPath)), formats_(AllFormats()) {}
+CProductionDlg::CProductionDlg(std::string iniPath, line::ProductionRuns& runs)
+    : winfw::Dialog(IDD_PRODUCTION_DIALOG), iniPath_(std::move(iniPath)), runs_(runs), formats_(AllFormats()) {}
 
 bool CProductionDlg::OnEvent(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   return winfw::DispatchEvent(this, kEventMap, message, wParam, lParam, result);
@@ -70,7 +72,12 @@ BOOL CProductionDlg::OnInitDialog() {
                 return file.Value(production::kSectionProduction, key, "");
               }).settings;
   address_ = production::SerialAddressText(settings_.serialAddress);
-  next_ = numtext::Decimal(settings_.serial.next);
+  // The serial the next chip gets, as the journal and config.ini give it
+  // together; nothing when neither can tell, never a 0 in its place.
+  const line::BookView book = runs_.Book();
+  next_ = book.next ? numtext::Decimal(*book.next) : std::string();
+  // A SerialNext that cannot be read is written on OK, with what is shown in its place.
+  shownNext_ = book.nextUnreadable ? std::string() : next_;
   step_ = numtext::Decimal(settings_.serial.step);
   lockValue_ = settings_.lockValueText;
   winfw::Dialog::OnInitDialog();
@@ -127,7 +134,7 @@ void CProductionDlg::OnResetCounts() {
 }
 
 void CProductionDlg::Refuse(int editId, const std::string& message) {
-  winfw::AppMessageBox(Hwnd(), message, MB_OK | MB_ICONWARNING);
+  if (!message.empty()) winfw::AppMessageBox(Hwnd(), message, MB_OK | MB_ICONWARNING);
   SendMessageW(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(editId)), TRUE);
   SendDlgItemMessageW(Hwnd(), editId, EM_SETSEL, 0, -1);
 }
@@ -150,7 +157,8 @@ bool CProductionDlg::TakeControls(production::ProductionSettings& settings) {
     return false;
   }
   const auto next = numtext::ParseDecimal(trimmed(next_), production::kMaxSerial);
-  if (!next) {
+  // An unknown next serial may stay empty while serials are off.
+  if (!next && !(next_.empty() && !settings.serialEnabled)) {
     Refuse(IDC_PROD_SERIAL_NEXT, winfw::LoadResourceString(IDS_PROD_BAD_NEXT));
     return false;
   }
@@ -176,7 +184,7 @@ bool CProductionDlg::TakeControls(production::ProductionSettings& settings) {
   const LRESULT picked = SendMessageW(formatList_.Hwnd(), CB_GETCURSEL, 0, 0);
   if (picked >= 0 && static_cast<std::size_t>(picked) < formats_.size()) settings.serialFormat = formats_[picked];
   settings.serialAddress = static_cast<std::uint32_t>(*address);
-  settings.serial.next = *next;
+  settings.serial.next = next.value_or(0);
   settings.serial.step = *step;
 
   // What a run would refuse, said now; with serials off the numbers only wait.
@@ -207,6 +215,8 @@ void CProductionDlg::Save(const production::ProductionSettings& settings) const 
     if (key == production::kKeySerialInFlight || key == production::kKeySucceeded || key == production::kKeyFailed) {
       continue;
     }
+    // An untouched next serial is not written: the journal keeps the book.
+    if (key == production::kKeySerialNext && next_ == shownNext_) continue;
     values.push_back(value);
   }
   if (resetCounts_) {
@@ -221,9 +231,40 @@ void CProductionDlg::Save(const production::ProductionSettings& settings) const 
   }
 }
 
+bool CProductionDlg::ConfirmStart(std::uint64_t next) {
+  const line::BookView book = runs_.Book();
+  const bool lower = book.highestUsed && next <= *book.highestUsed;
+  if (!lower && !book.otherBench) return true;
+  std::string ranges;
+  for (const production::UsedRange& range : book.ranges) {
+    ranges +=
+        winfw::FormatResourceStrings(IDS_PROD_USED_RANGE, {numtext::Decimal(range.first), numtext::Decimal(range.last),
+                                                           mbcs::ToCp936(mbcs::FromUtf8(range.bench.computer)),
+                                                           mbcs::ToCp936(mbcs::FromUtf8(range.bench.folder))});
+  }
+  if (ranges.empty()) ranges = winfw::LoadResourceString(IDS_PROD_NO_RANGE_USED);
+  const std::string question =
+      book.otherBench
+          ? winfw::FormatResourceStrings(IDS_PROD_ASK_BENCH_START, {ranges, numtext::Decimal(next)})
+          : winfw::FormatResourceStrings(IDS_PROD_ASK_LOWER_START,
+                                         {numtext::Decimal(next), numtext::Decimal(*book.highestUsed), ranges});
+  if (winfw::AppMessageBox(Hwnd(), question, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) return false;
+  if (!runs_.SetStart(next)) {
+    winfw::AppMessageBox(Hwnd(), winfw::LoadResourceString(IDS_PROD_MARK_NOT_KEPT), MB_OK | MB_ICONWARNING);
+    return false;
+  }
+  return true;
+}
+
 void CProductionDlg::OnOK() {
   production::ProductionSettings settings;
   if (!TakeControls(settings)) return;
+  // A lower next serial, or the first on a copied folder's bench, is the operator's to confirm.
+  const bool nextChanged = next_ != shownNext_;
+  if (settings.serialEnabled && (nextChanged || runs_.Book().otherBench) && !ConfirmStart(settings.serial.next)) {
+    Refuse(IDC_PROD_SERIAL_NEXT, std::string());
+    return;
+  }
   Save(settings);
   EndDialog(IDOK);
 }

@@ -5,6 +5,7 @@
 // Cancel changes nothing.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@
 #include "winfw/event_map.h"
 
 class ProductionLine;
+namespace line {
+class ProductionRuns;
+}
 
 // At a close with log lines that wait for a log another program holds: says
 // so, and tries again each time the operator frees it and asks to; the rest
@@ -22,7 +26,8 @@ void OfferToWriteWaitingLines(HWND owner, ProductionLine& production);
 
 class CProductionDlg : public winfw::Dialog {
  public:
-  explicit CProductionDlg(std::string iniPath);
+  // `runs`: the serial book, which the next serial shown comes from and a lower one goes to.
+  CProductionDlg(std::string iniPath, line::ProductionRuns& runs);
 
  protected:
   BOOL OnInitDialog() override;
@@ -40,10 +45,15 @@ class CProductionDlg : public winfw::Dialog {
   bool TakeControls(production::ProductionSettings& settings);
   void Refuse(int editId, const std::string& message);
   void Save(const production::ProductionSettings& settings) const;
+  // A next serial below what was used, or the first on another bench, asked
+  // about with the ranges used and kept in the journal; false: not confirmed.
+  bool ConfirmStart(std::uint64_t next);
 
   static const winfw::EventMapEntry<CProductionDlg> kEventMap[];
 
   std::string iniPath_;
+  line::ProductionRuns& runs_;
+  std::string shownNext_;  // the next serial as the dialog showed it: SerialNext is written only when changed
   production::ProductionSettings settings_;        // as config.ini had them when the dialog opened
   std::vector<production::SerialFormat> formats_;  // the format list's entries, in order
   winfw::ComboBox formatList_;

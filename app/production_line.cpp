@@ -23,13 +23,6 @@
 
 namespace {
 
-// A [Production] key a run needs and cannot use, named with what it holds.
-std::string KeyRefusal(const production::SettingError& error) {
-  return error.fault == production::SettingFault::Missing
-             ? winfw::FormatResourceString(IDS_PROD_KEY_MISSING, error.key)
-             : winfw::FormatResourceStrings(IDS_PROD_KEY_MALFORMED, {error.key, error.value});
-}
-
 constexpr wchar_t kLogFileName[] = L"\\写芯片记录.csv";
 // Where log lines wait while the log is locked: a file of its own, so that a
 // close, a logoff or a crash loses none of them.
@@ -107,18 +100,6 @@ std::string EndOfFile(const std::wstring& path, DWORD most) {
   return text;
 }
 
-std::string HexErrorText(const production::HexReadError& error) {
-  // In the order of production::HexError.
-  static constexpr UINT kReasons[] = {IDS_HEX_NOT_A_RECORD,   IDS_HEX_BAD_DIGIT,           IDS_HEX_WRONG_LENGTH,
-                                      IDS_HEX_BAD_CHECKSUM,   IDS_HEX_UNKNOWN_RECORD_TYPE, IDS_HEX_BAD_RECORD,
-                                      IDS_HEX_OUTSIDE_EEPROM, IDS_HEX_CONFLICTING_DATA,    IDS_HEX_AFTER_END,
-                                      IDS_HEX_NO_END};
-  static_assert(static_cast<int>(production::HexError::NoEnd) == 9, "kReasons follows production::HexError");
-  return winfw::FormatResourceStrings(
-      IDS_HEX_ERROR_AT,
-      {numtext::Decimal(error.line), winfw::LoadResourceString(kReasons[static_cast<int>(error.reason)])});
-}
-
 // The user's temp folder when the program's texts can name it (a name with
 // half a surrogate pair they cannot), otherwise the program's own folder.
 std::string SerialImageFolder(const std::string& programFolder) {
@@ -134,379 +115,227 @@ std::string SerialImageFolder(const std::string& programFolder) {
   return programFolder;
 }
 
+constexpr wchar_t kJournalFileName[] = L"\\写芯片序列号账本.dat";
+constexpr wchar_t kHolderFileName[] = L"\\写芯片序列号账本-使用中.txt";
+// Years of records for a busy bench are a few MB; a far larger file is no journal of ours.
+constexpr DWORD kMaxJournalBytes = 64 * 1024 * 1024;
+// The whole log, for the serials it names.
+constexpr DWORD kMaxLogBytes = 64 * 1024 * 1024;
+
+// The rest of an open file from where it stands.
+std::string ReadRest(HANDLE file, DWORD most) {
+  LARGE_INTEGER size = {};
+  if (!GetFileSizeEx(file, &size) || size.QuadPart > most) return std::string();
+  std::string text(static_cast<std::size_t>(size.QuadPart), '\0');
+  DWORD got = 0;
+  if (!text.empty() && !ReadFile(file, &text[0], static_cast<DWORD>(text.size()), &got, nullptr)) return {};
+  text.resize(got);
+  return text;
+}
+
+bool WriteAll(HANDLE file, std::string_view text) {
+  DWORD written = 0;
+  return WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
+}
+
+std::string ComputerName() {
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+  return GetComputerNameW(name, &length) ? mbcs::ToUtf8(std::wstring(name, length)) : std::string();
+}
+
 }  // namespace
 
 std::string ProductionFuseProblemText(const fuses::ProductionFuseCheck& check, const std::string& part) {
-  using P = fuses::ProductionFuseProblem;
-  switch (check.problem) {
-    case P::None:
-      return std::string();
-    case P::UnknownPart:
-      return winfw::FormatResourceString(IDS_PROD_FUSE_UNKNOWN_PART, part);
-    case P::NotThePartsByte:
-      return winfw::FormatResourceStrings(IDS_PROD_FUSE_NOT_PART, {check.detail, part});
-    case P::EndsIsp:
-      return winfw::FormatResourceString(IDS_PROD_FUSE_ENDS_ISP, check.detail);
-    case P::SpienOff:
-      return winfw::LoadResourceString(IDS_PROD_FUSE_SPIEN_OFF);
-    case P::UnnamedProgrammed:
-      return winfw::FormatResourceString(IDS_PROD_FUSE_UNNAMED, check.detail);
-  }
-  return std::string();
+  return line::ProductionFuseProblemText(
+      [](unsigned id, const std::vector<std::string>& args) { return winfw::FormatResourceStrings(id, args); }, check,
+      part);
 }
 
 ProductionLine::ProductionLine(std::string programFolder, std::string iniPath)
     : iniPath_(std::move(iniPath)),
-      logPath_(mbcs::ToWide(programFolder) + kLogFileName),
-      waitingPath_(mbcs::ToWide(programFolder) + kWaitingFileName),
-      serialImagePath_(SerialImageFolder(programFolder) + "\\" + SerialImageName()) {}
+      programFolder_(mbcs::ToWide(programFolder)),
+      logPath_(programFolder_ + kLogFileName),
+      waitingPath_(programFolder_ + kWaitingFileName),
+      journalPath_(programFolder_ + kJournalFileName),
+      holderPath_(programFolder_ + kHolderFileName),
+      serialImagePath_(SerialImageFolder(programFolder) + "\\" + SerialImageName()),
+      runs_(*this) {}
 
 ProductionLine::~ProductionLine() {
   DeleteFileW(mbcs::ToWide(serialImagePath_).c_str());
+  if (journal_.IsValid()) {
+    journal_.Close();
+    DeleteFileW(holderPath_.c_str());
+  }
   if (!successWave_.empty() || !failureWave_.empty() || !alarmWave_.empty()) {
     if (const auto play = PlaySoundCall()) play(nullptr, nullptr, 0);
   }
 }
 
-std::string ProductionLine::ReadKey(const char* key) const {
-  return settings::ReadValue(iniPath_, production::kSectionProduction, key, "");
+production::ProductionSettingsRead ProductionLine::ReadSettings() {
+  const settings::SettingsSnapshot file(iniPath_);
+  return production::ReadProductionSettings(
+      [&file](const char* key) { return file.Value(production::kSectionProduction, key, ""); });
 }
 
-bool ProductionLine::WriteValues(const std::vector<production::SettingValue>& values, bool flush) const {
-  // One writing of the file for all the book's keys: none is ever on disk new beside another still old.
+bool ProductionLine::WriteSettings(const std::vector<production::SettingValue>& values, bool flush) {
+  // One writing of the file for all the keys: none is ever on disk new beside another still old.
   return settings::WriteValues(iniPath_, production::kSectionProduction, values) &&
          (!flush || settings::FlushToDisk(iniPath_));
 }
 
-void ProductionLine::Reload() {
-  const settings::SettingsSnapshot file(iniPath_);
-  const production::ProductionSettingsRead read = production::ReadProductionSettings(
-      [&file](const char* key) { return file.Value(production::kSectionProduction, key, ""); });
-  settings_ = read.settings;
-  serialError_ = read.serialError;
-  bookError_ = read.bookError;
-  fuseError_ = read.fuseError;
-}
-
-void ProductionLine::Load() {
-  Reload();
-  // Lines that waited for a locked log when the program last ended come first.
-  pending_.AddJoined(EndOfFile(waitingPath_, kMaxWaitingBytes));
-  if (!pending_.empty()) {
-    pending_.DropWritten(EndOfFile(logPath_, kLogEndBytes));
-    FlushPendingLog();
-  }
-  SkipSerialLeftInFlight();
-}
-
-bool ProductionLine::SkipSerialLeftInFlight() {
-  // A book with a key that cannot be read is never written back: the run
-  // names the key, and the mark stays until the user has mended it.
-  if (bookError_) return true;
-  const production::StartUpRecovery recovery = production::RecoverAtStartUp(settings_.serial);
-  if (!recovery.unknown) return true;
-  // Skipped before anything else, so that a second crash cannot hand the number out again.
-  if (!WriteValues(production::SerialBookValues(recovery.book), true)) return false;
-  settings_.serial = recovery.book;
-  production::LogEntry entry;
-  entry.time = LocalTimeText();
-  entry.serial = recovery.unknown;
-  entry.result = production::RunResult::Unknown;
-  AppendLog(entry);
-  return true;
-}
-
-ProductionLine::Preparation ProductionLine::Prepare(const line::WriteRequest& request) {
-  const std::string& flashFile = request.flashFile;
-  const std::string& eepromFile = request.eepromFile;
-  Preparation preparation;
-  runPrepared_ = false;
-  // A hand edit of config.ini since the last run counts.
-  Reload();
-  if (!settings_.enabled) return preparation;
-
-  run_ = production::LogEntry();
-  run_.mcu = Utf8Of(request.entry);
-  run_.programFile = Utf8Of(flashFile);
-  run_.programSha256 = HashOfFile(flashFile);
-  programFile_ = flashFile;
-  run_.eepromFile = Utf8Of(eepromFile);
-  if (!PrepareFuses(request, preparation)) return preparation;
-  if (WritesSerial()) {
-    if (!PrepareSerial(request, preparation)) return preparation;
-  } else {
-    run_.eepromSha256 = HashOfFile(eepromFile);
-  }
-  runPrepared_ = true;
-  return preparation;
-}
-
-std::string ProductionLine::FuseOperations() const {
-  if (!settings_.enabled) return std::string();
-  std::string ops;
-  if (settings_.writeFuses) ops = fuses::FuseListOperations(settings_.fuses);
-  // Last: once set, nothing else could be verified.
-  if (settings_.lockAfter) ops += " -U lock:w:" + fuses::ByteText(settings_.lockValue) + ":m";
-  return ops;
-}
-
-bool ProductionLine::PrepareFuses(const line::WriteRequest& request, Preparation& preparation) {
-  if (!settings_.writeFuses && !settings_.lockAfter) return true;
-  if (fuseError_) {
-    preparation.refusal = KeyRefusal(*fuseError_);
-    return false;
-  }
-  if (settings_.writeFuses) {
-    // No one confirms each chip: only values that leave it programmable over ISP go into all of them.
-    const std::string part = programmer::EntryPart(request.entry, mbcs::IsLeadByteCp936);
-    const fuses::ProductionFuseCheck check = fuses::CheckProductionFuses(fuses::FindFusePart(part), settings_.fuses);
-    const std::string why = ProductionFuseProblemText(check, part);
-    if (!why.empty()) {
-      preparation.refusal = winfw::FormatResourceStrings(IDS_PROD_FUSES_REFUSED, {settings_.fusesText, why});
-      return false;
+line::ProductionWorld::Journal ProductionLine::OpenJournal(bool create) {
+  Journal journal;
+  // No sharing at all, for the life of the program: whatever spelling of the
+  // folder another Burnlark used (a mapped drive, its UNC path, subst, a
+  // junction, another PC on the share), it cannot open the same file.
+  // Let go first: a journal that could be opened but not used is tried afresh.
+  journal_.Close();
+  journal_.Attach(CreateFileW(journalPath_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!journal_.IsValid()) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+      journal.access = Journal::Access::Held;
+      DWORD ignored = 0;
+      const auto holder = winfw::ReadWholeFile(mbcs::ToCp936(holderPath_), 4096, ignored);
+      journal.holder = holder ? *holder : std::string();
+    } else {
+      journal.access =
+          error == ERROR_FILE_NOT_FOUND && !create ? Journal::Access::Missing : Journal::Access::Unwritable;
     }
-    run_.fuses = fuses::FuseListText(settings_.fuses);
+    return journal;
   }
-  if (settings_.lockAfter) {
-    // The lock only after the program has been written and verified in the same run.
-    if (request.flashFile.empty()) {
-      preparation.refusal = winfw::LoadResourceString(IDS_PROD_LOCK_NEEDS_PROGRAM);
-      return false;
+  journal.access = Journal::Access::Open;
+  journal.text = ReadRest(journal_.Get(), kMaxJournalBytes);
+  // Who holds it, for a second Burnlark to name: this PC and process.
+  const std::string holder = winfw::FormatResourceStrings(
+      IDS_PROD_BOOK_HOLDER,
+      {mbcs::ToCp936(mbcs::FromUtf8(ComputerName())), numtext::Decimal(GetCurrentProcessId()), LocalTimeText()});
+  const winfw::Handle note(CreateFileW(holderPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (note.IsValid()) WriteAll(note.Get(), holder);
+  return journal;
+}
+
+bool ProductionLine::AppendJournal(std::string_view lines) {
+  if (!journal_.IsValid()) return false;
+  LARGE_INTEGER end = {};
+  return SetFilePointerEx(journal_.Get(), end, nullptr, FILE_END) && WriteAll(journal_.Get(), lines) &&
+         FlushFileBuffers(journal_.Get());
+}
+
+production::BenchIdentity ProductionLine::Bench() {
+  production::BenchIdentity bench;
+  bench.computer = ComputerName();
+  std::wstring folder = programFolder_;
+  if (journal_.IsValid()) {
+    // The path as Windows resolves it: the same whatever spelling led here.
+    wchar_t path[1024];
+    const DWORD length =
+        GetFinalPathNameByHandleW(journal_.Get(), path, static_cast<DWORD>(std::size(path)), FILE_NAME_NORMALIZED);
+    if (length > 0 && length < std::size(path)) {
+      folder.assign(path, length);
+      folder.resize(folder.rfind(L'\\') == std::wstring::npos ? 0 : folder.rfind(L'\\'));
     }
-    run_.lock = fuses::ByteText(settings_.lockValue);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(journal_.Get(), &info)) bench.volume = info.dwVolumeSerialNumber;
   }
-  return true;
+  bench.folder = mbcs::ToUtf8(folder);
+  return bench;
 }
 
-bool ProductionLine::PrepareSerial(const line::WriteRequest& request, Preparation& preparation) {
-  const std::string& eepromFile = request.eepromFile;
-  if (serialError_) {
-    preparation.refusal = KeyRefusal(*serialError_);
-    return false;
-  }
-
-  // A mark still there was left by a run whose booking could not be written:
-  // that chip may hold the serial.
-  if (!SkipSerialLeftInFlight()) {
-    preparation.refusal = winfw::LoadResourceString(IDS_PROD_MARK_NOT_KEPT);
-    return false;
-  }
-
-  // The image and its hash come from the same bytes, read once.
-  production::EepromImage image;
-  if (!eepromFile.empty()) {
-    DWORD error = 0;
-    const std::optional<std::string> bytes = winfw::ReadWholeFile(eepromFile, kMaxEepromFileBytes, error);
-    if (!bytes) {
-      preparation.refusal =
-          error == 0 ? winfw::FormatResourceString(IDS_PROD_EEPROM_TOO_LARGE, eepromFile)
-          : error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-              ? winfw::FormatResourceString(IDS_PROD_EEPROM_NOT_FOUND, eepromFile)
-              : winfw::FormatResourceStrings(IDS_PROD_EEPROM_UNREADABLE, {numtext::Decimal(error), eepromFile});
-      return false;
-    }
-    run_.eepromSha256 = production::Sha256Hex(production::Sha256Of(*bytes));
-    production::HexReadResult read = production::ReadIntelHex(*bytes);
-    if (read.error) {
-      preparation.refusal = HexErrorText(*read.error);
-      return false;
-    }
-    image = std::move(read.image);
-  }
-
-  // The part's own EEPROM, as avrdude.conf beside the program gives it; without the file, 64 KB.
-  const programmer::AvrdudeConf* conf = conf_.Parts();
-  const std::string part = programmer::EntryPart(request.entry, mbcs::IsLeadByteCp936);
-  const programmer::AvrPart* found = conf ? conf->FindPart(part) : nullptr;
-  if (found && found->eepromSize && *found->eepromSize > 0 &&
-      std::uint64_t{settings_.serialAddress} + settings_.serialFormat.width > *found->eepromSize) {
-    preparation.refusal = winfw::FormatResourceStrings(
-        IDS_PROD_SERIAL_PAST_PART_EEPROM,
-        {production::SerialAddressText(settings_.serialAddress), numtext::Decimal(settings_.serialFormat.width), part,
-         numtext::Decimal(*found->eepromSize), production::SerialAddressText(*found->eepromSize - 1)});
-    return false;
-  }
-
-  const std::uint64_t serial = settings_.serial.next;
-  switch (production::PlaceSerial(image, settings_.serialAddress, serial, settings_.serialFormat)) {
-    case production::SerialPlacement::Placed:
-      break;
-    case production::SerialPlacement::DoesNotFit:
-      preparation.refusal = winfw::FormatResourceStrings(
-          IDS_PROD_SERIAL_DOES_NOT_FIT, {numtext::Decimal(serial), production::SerialFormatText(settings_.serialFormat),
-                                         numtext::Decimal(production::MaxSerialOf(settings_.serialFormat))});
-      return false;
-    case production::SerialPlacement::OutsideEeprom:
-      preparation.refusal = winfw::FormatResourceStrings(
-          IDS_PROD_SERIAL_PAST_EEPROM,
-          {production::SerialAddressText(settings_.serialAddress), numtext::Decimal(settings_.serialFormat.width)});
-      return false;
-    case production::SerialPlacement::OverUserData:
-      preparation.refusal = winfw::FormatResourceStrings(
-          IDS_PROD_SERIAL_OVER_DATA,
-          {production::SerialAddressText(settings_.serialAddress),
-           production::SerialAddressText(settings_.serialAddress + settings_.serialFormat.width - 1), eepromFile});
-      return false;
-  }
-
-  const std::string hex = production::WriteIntelHex(image);
-  {
-    const winfw::Handle file(CreateFileW(mbcs::ToWide(serialImagePath_).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                         nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD written = 0;
-    if (!file.IsValid() || !WriteFile(file.Get(), hex.data(), static_cast<DWORD>(hex.size()), &written, nullptr) ||
-        written != hex.size()) {
-      preparation.refusal = winfw::FormatResourceStrings(IDS_PROD_IMAGE_NOT_WRITTEN,
-                                                         {numtext::Decimal(GetLastError()), serialImagePath_});
-      return false;
-    }
-  }
-
-  // The mark must be on disk before avrdude starts: a run that dies then
-  // leaves it behind, and the next start-up skips the number.
-  const production::SerialBook marked = production::MarkInFlight(settings_.serial);
-  if (!WriteValues(production::SerialBookValues(marked), true) ||
-      ReadKey(production::kKeySerialInFlight) != numtext::Decimal(serial)) {
-    preparation.refusal = winfw::LoadResourceString(IDS_PROD_MARK_NOT_KEPT);
-    return false;
-  }
-  settings_.serial = marked;
-  run_.serial = serial;
-  preparation.serial = serial;
-  return true;
+std::string ProductionLine::ReadLog() {
+  const winfw::Handle file(CreateFileW(logPath_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file.IsValid() ? ReadRest(file.Get(), kMaxLogBytes) : std::string();
 }
 
-std::string ProductionLine::Finish(const line::RunBooking& outcome) {
-  if (!runPrepared_) return std::string();
-  runPrepared_ = false;
-  std::string problem;
-  production::RunResult result = outcome.result;
-  // The program file as it reads after the run: rebuilt meanwhile, no one
-  // knows which bytes avrdude wrote, and the log's hash would be of others.
-  const bool programChanged = result != production::RunResult::NotWritten && !programFile_.empty() &&
-                              HashOfFile(programFile_) != run_.programSha256;
-  if (programChanged && result != production::RunResult::Failed) result = production::RunResult::Unknown;
-  const bool succeeded = result == production::RunResult::Succeeded;
-  const bool uncertain = result == production::RunResult::Unknown;
+std::string ProductionLine::ReadLogEnd() { return EndOfFile(logPath_, kLogEndBytes); }
 
-  // The book and counts as config.ini has them now; a serial key spoilt
-  // meanwhile must not cost the mark, so then the book in hand goes on.
-  const production::SerialBook before = settings_.serial;
-  Reload();
-  if (run_.serial) {
-    const production::SerialBook book = serialError_ ? before : settings_.serial;
-    // A chip that may hold the serial has spent it, whether or not it works.
-    settings_.serial = succeeded || uncertain ? production::AfterSuccess(book) : production::AfterFailure(book);
-    // Not flushed: a power cut that loses this leaves the mark, which the
-    // next start spends. The mark before the run is what must be on disk.
-    if (!WriteValues(production::SerialBookValues(settings_.serial))) {
-      problem = winfw::FormatResourceString(IDS_PROD_BOOK_NOT_KEPT, numtext::Decimal(*run_.serial));
-    }
-  }
-  if (succeeded) ++settings_.succeeded;
-  // The chip of an uncertain run must be written again: a failure to the operator.
-  if (result == production::RunResult::Failed || uncertain) ++settings_.failed;
-  WriteValues(production::CountValues(settings_.succeeded, settings_.failed));
+std::string ProductionLine::ReadWaiting() { return EndOfFile(waitingPath_, kMaxWaitingBytes); }
 
-  if (settings_.sound) PlayResultSound(succeeded);
-
-  production::LogEntry entry = std::move(run_);
-  run_ = production::LogEntry();
-  entry.time = LocalTimeText();
-  entry.result = result;
-  entry.exitStatus = outcome.exitStatus;
-  entry.milliseconds = outcome.milliseconds;
-  if (outcome.firstFailure) entry.failure = production::KnownFailureShortName(*outcome.firstFailure);
-  if (programChanged) {
-    entry.failure = production::kProgramChangedName;
-    if (problem.empty()) problem = winfw::FormatResourceString(IDS_PROD_PROGRAM_CHANGED, programFile_);
-  }
-  AppendLog(entry);
-  return problem;
+void ProductionLine::WriteLog(production::PendingLines& lines) {
+  // Others may read the log meanwhile, but not write it: the lines stay whole and in order.
+  const winfw::Handle file(CreateFileW(logPath_.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+                                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER size = {};
+  // Excel holds it: the lines wait for the next run, the exit or the next start.
+  if (!file.IsValid() || !GetFileSizeEx(file.Get(), &size)) return;
+  lines.WriteTo(size.QuadPart == 0,
+                [&file](std::string_view text) { return WriteAll(file.Get(), text) && FlushFileBuffers(file.Get()); });
 }
 
-void ProductionLine::PassOver(const line::WriteRequest& request) {
-  if (!settings_.enabled) return;
-  production::LogEntry entry;
-  entry.time = LocalTimeText();
-  entry.mcu = Utf8Of(request.entry);
-  entry.programFile = Utf8Of(request.flashFile);
-  entry.eepromFile = Utf8Of(request.eepromFile);
-  entry.result = production::RunResult::WrongChip;
-  entry.failure = production::KnownFailureShortName(programmer::KnownFailure::WrongChip);
-  if (settings_.sound) PlayResultSound(false);
-  AppendLog(entry);
-}
-
-void ProductionLine::PlayResultSound(bool succeeded) {
-  Play(succeeded ? successWave_ : failureWave_, succeeded ? production::SuccessTones() : production::FailureTones());
-}
-
-void ProductionLine::SoundAlarm() {
-  if (settings_.enabled && settings_.sound) Play(alarmWave_, production::AlarmTones());
-}
-
-void ProductionLine::Play(std::string& wave, const std::vector<production::Tone>& tones) {
-  if (wave.empty()) wave = production::WaveOf(tones);
-  // The waves never change once made, so one that still plays reads valid memory.
-  if (const auto play = PlaySoundCall()) play(wave.data(), nullptr, SND_MEMORY | SND_ASYNC | SND_NODEFAULT);
-}
-
-void ProductionLine::AppendLog(const production::LogEntry& entry) {
-  pending_.Add(production::FormatLogLine(entry));
-  FlushPendingLog();
-}
-
-void ProductionLine::FlushPendingLog() {
-  if (!pending_.empty()) {
-    // Others may read the log meanwhile, but not write it: the lines stay whole and in order.
-    const winfw::Handle file(CreateFileW(logPath_.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
-                                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    LARGE_INTEGER size = {};
-    // Excel holds it: the lines wait for the next run, the exit or the next start.
-    if (file.IsValid() && GetFileSizeEx(file.Get(), &size)) {
-      pending_.WriteTo(size.QuadPart == 0, [&file](std::string_view text) {
-        DWORD written = 0;
-        return WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-               written == text.size() && FlushFileBuffers(file.Get());
-      });
-    }
-  }
-  KeepWaitingLines();
-}
-
-void ProductionLine::KeepWaitingLines() {
-  if (pending_.empty()) {
-    DeleteFileW(waitingPath_.c_str());
-    return;
+bool ProductionLine::KeepWaiting(std::string_view lines) {
+  if (lines.empty()) {
+    return DeleteFileW(waitingPath_.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
   }
   // Written whole beside the file it replaces, then put in its place: a crash
   // meanwhile leaves the old file or the new one, never half of either.
   const std::wstring fresh = waitingPath_ + L".new";
-  const std::string lines = pending_.Joined();
   {
     const winfw::Handle file(
         CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD written = 0;
-    if (!file.IsValid() || !WriteFile(file.Get(), lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr) ||
-        written != lines.size() || !FlushFileBuffers(file.Get())) {
-      return;
-    }
+    if (!file.IsValid() || !WriteAll(file.Get(), lines) || !FlushFileBuffers(file.Get())) return false;
   }
-  MoveFileExW(fresh.c_str(), waitingPath_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  return MoveFileExW(fresh.c_str(), waitingPath_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+std::string ProductionLine::HashOf(const std::string& file) { return HashOfFile(file); }
+
+std::optional<std::string> ProductionLine::ReadEepromFile(const std::string& file, std::string& refusal) {
+  DWORD error = 0;
+  std::optional<std::string> bytes = winfw::ReadWholeFile(file, kMaxEepromFileBytes, error);
+  if (!bytes) {
+    refusal = error == 0 ? winfw::FormatResourceString(IDS_PROD_EEPROM_TOO_LARGE, file)
+              : error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                  ? winfw::FormatResourceString(IDS_PROD_EEPROM_NOT_FOUND, file)
+                  : winfw::FormatResourceStrings(IDS_PROD_EEPROM_UNREADABLE, {numtext::Decimal(error), file});
+  }
+  return bytes;
+}
+
+std::string ProductionLine::WriteSerialImage(const std::string& hex) {
+  const winfw::Handle file(CreateFileW(mbcs::ToWide(serialImagePath_).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.IsValid() && WriteAll(file.Get(), hex)) return std::string();
+  return winfw::FormatResourceStrings(IDS_PROD_IMAGE_NOT_WRITTEN, {numtext::Decimal(GetLastError()), serialImagePath_});
+}
+
+std::string ProductionLine::Utf8Of(const std::string& text) { return mbcs::ToUtf8(mbcs::ToWide(text)); }
+
+std::string ProductionLine::LocalTime() { return LocalTimeText(); }
+
+std::string ProductionLine::Text(unsigned id, const std::vector<std::string>& args) {
+  return winfw::FormatResourceStrings(id, args);
+}
+
+void ProductionLine::Play(Sound sound) {
+  std::string& wave = sound == Sound::Success ? successWave_ : sound == Sound::Failure ? failureWave_ : alarmWave_;
+  if (wave.empty()) {
+    wave = production::WaveOf(sound == Sound::Success   ? production::SuccessTones()
+                              : sound == Sound::Failure ? production::FailureTones()
+                                                        : production::AlarmTones());
+  }
+  // The waves never change once made, so one that still plays reads valid memory.
+  if (const auto play = PlaySoundCall()) play(wave.data(), nullptr, SND_MEMORY | SND_ASYNC | SND_NODEFAULT);
 }
 
 std::string ProductionLine::StatusSuffix(bool compact) const {
+  const production::ProductionSettings& settings = runs_.Settings();
   std::string text =
       winfw::FormatResourceStrings(compact ? IDS_PROD_COUNTS_SHORT : IDS_PROD_COUNTS,
-                                   {numtext::Decimal(settings_.succeeded), numtext::Decimal(settings_.failed)});
-  if (settings_.serialEnabled) {
-    text += winfw::FormatResourceString(compact ? IDS_PROD_NEXT_SHORT : IDS_PROD_NEXT_SERIAL,
-                                        numtext::Decimal(settings_.serial.next));
+                                   {numtext::Decimal(settings.succeeded), numtext::Decimal(settings.failed)});
+  if (settings.serialEnabled) {
+    if (const auto next = runs_.Book().next) {
+      text +=
+          winfw::FormatResourceString(compact ? IDS_PROD_NEXT_SHORT : IDS_PROD_NEXT_SERIAL, numtext::Decimal(*next));
+    }
   }
-  if (!pending_.empty()) {
+  if (runs_.PendingLogLines() > 0) {
     text += winfw::FormatResourceString(compact ? IDS_PROD_LINES_WAITING_SHORT : IDS_PROD_LINES_WAITING,
-                                        numtext::Decimal(pending_.size()));
+                                        numtext::Decimal(runs_.PendingLogLines()));
   }
   return text;
 }

@@ -11,6 +11,29 @@ using programmer::ChipWatch;
 using programmer::FixQuestion;
 using programmer::RunOutcome;
 
+namespace {
+
+// Failures that avrdude reports before it writes anything: no programmer, no
+// chip or the wrong one, a file or avrdude.conf it could not read.
+bool ComesBeforeAnyWrite(programmer::KnownFailure failure) {
+  using K = programmer::KnownFailure;
+  return failure != K::VerifyError;
+}
+
+// A failed run that surely wrote nothing: it ended by itself, with only
+// failures that come before any write, and no sign of a write. Anything else
+// (a wording not known, progress hidden by -q -q, a verify error) may have
+// put the serial into the chip.
+bool KnownUnwritten(const RunOutcome& outcome, std::string_view output) {
+  if (outcome.ending != RunOutcome::Ending::Exited || outcome.findings.empty()) return false;
+  for (const programmer::FailureFinding& finding : outcome.findings) {
+    if (!ComesBeforeAnyWrite(finding.kind)) return false;
+  }
+  return !programmer::WriteMayHaveBegun(output);
+}
+
+}  // namespace
+
 RunBooking BookingOf(const RunOutcome& outcome, int memories, std::string_view output, bool serial) {
   using Ending = RunOutcome::Ending;
   RunBooking booked;
@@ -18,7 +41,7 @@ RunBooking BookingOf(const RunOutcome& outcome, int memories, std::string_view o
     booked.result = production::RunResult::NotWritten;
   } else if (outcome.Succeeded()) {
     booked.result = production::RunResult::Succeeded;
-  } else if (serial && (outcome.ending != Ending::Exited || programmer::EepromWriteBegan(output))) {
+  } else if (serial && !KnownUnwritten(outcome, output)) {
     booked.result = production::RunResult::Unknown;
   } else {
     booked.result = production::RunResult::Failed;
@@ -315,6 +338,7 @@ void OperatorLine::AfterClick(Orders& orders, Millis now) {
 void OperatorLine::StartWrite(const std::string& entry, Orders& orders, Millis now) {
   request_.entry = entry;
   std::optional<std::uint64_t> serial;
+  std::string notice;
   if (book_.Enabled()) {
     // The files are hashed as they are now, and a serial is marked in flight
     // before anything runs; a setting that cannot be used stops it here.
@@ -327,6 +351,7 @@ void OperatorLine::StartWrite(const std::string& entry, Orders& orders, Millis n
       return;
     }
     serial = prepared.serial;
+    notice = std::move(prepared.notice);
   }
   serialWritten_ = serial.has_value();
   phase_ = Phase::Writing;
@@ -336,6 +361,7 @@ void OperatorLine::StartWrite(const std::string& entry, Orders& orders, Millis n
   Order write(Order::Kind::StartWrite);
   write.entry = entry;
   write.serial = serial;
+  write.text = std::move(notice);
   write.memories = request_.memories;
   orders.push_back(std::move(write));
 }

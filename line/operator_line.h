@@ -61,6 +61,7 @@ class ProductionBook {
   struct Preparation {
     std::string refusal;                  // not empty: the write must not start; the message
     std::optional<std::uint64_t> serial;  // the serial the write puts into the chip
+    std::string notice;                   // shown with the write: what it did not take from config.ini
   };
   virtual bool Enabled() const = 0;
   // Hands-free: after a write, the next chip is awaited and written.
@@ -100,7 +101,7 @@ struct FixAnswer {
 
 struct Order {
   enum class Kind {
-    StartWrite,        // entry, serial: show the command and start the write
+    StartWrite,        // entry, serial, text (a notice): show the command and start the write
     StartPoll,         // entry: start a poll; what it says is not shown
     StopRun,           // end the tool under way; its end is reported as usual
     ShowOutput,        // text, permille: the write's output since the last report, and its progress

@@ -107,4 +107,13 @@ bool EepromWriteBegan(std::string_view output) {
   return false;
 }
 
+bool WriteMayHaveBegun(std::string_view output) {
+  for (const std::string_view word : {std::string_view("writing"), std::string_view("erasing")}) {
+    const auto found = std::search(output.begin(), output.end(), word.begin(), word.end(),
+                                   [](char a, char b) { return ascii::Lower(a) == b; });
+    if (found != output.end()) return true;
+  }
+  return false;
+}
+
 }  // namespace programmer

@@ -42,4 +42,9 @@ class WriteProgress {
 // command wrote, whatever follows.
 bool EepromWriteBegan(std::string_view output);
 
+// Whether anything in `output` tells of a write or an erase under way, in any
+// avrdude's wording or progress bar ("Writing | ###", "erasing chip"): false
+// only for a run that surely changed no memory of the chip.
+bool WriteMayHaveBegun(std::string_view output);
+
 }  // namespace programmer

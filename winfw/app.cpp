@@ -40,7 +40,7 @@ std::wstring LoadResourceStringWide(UINT id) {
 // system's code page, question marks on an English Windows.
 std::string LoadResourceString(UINT id) { return mbcs::ToCp936(LoadResourceStringWide(id)); }
 
-std::string FormatResourceStrings(UINT id, std::initializer_list<std::string> values) {
+std::string FormatResourceStrings(UINT id, const std::vector<std::string>& values) {
   std::string text = LoadResourceString(id);
   std::size_t from = 0;
   for (const std::string& value : values) {

@@ -3,8 +3,8 @@
 
 #include <windows.h>
 
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace winfw {
 
@@ -41,7 +41,7 @@ std::string LoadResourceString(UINT id);
 // String `id` with its one "%s" replaced by `value`.
 std::string FormatResourceString(UINT id, const std::string& value);
 // String `id` with its "%s" replaced by `values` in order; a "%s" left over stays.
-std::string FormatResourceStrings(UINT id, std::initializer_list<std::string> values);
+std::string FormatResourceStrings(UINT id, const std::vector<std::string>& values);
 // The same as UTF-16, for texts that must show characters outside the code page.
 std::wstring LoadResourceStringWide(UINT id);
 

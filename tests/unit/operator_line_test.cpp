@@ -8,10 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "production/serial_book.h"
+#include "line/production_runs.h"
+#include "tests/unit/fake_production_world.h"
 #include "tests/unit/transcripts.h"
 
 namespace {
+
+constexpr const char* kNoTargetName = "avrdude7.1-no-target.txt";
+constexpr const char* kWrongChip2313Name = "avrdude7.1-wrong-chip-2313.txt";
+constexpr const char* kNoProgrammerName = "avrdude7.1-no-programmer.txt";
+constexpr const char* kWrongSignatureName = "avrdude7.1-wrong-signature.txt";
 
 using line::Millis;
 using line::Order;
@@ -29,47 +35,61 @@ const programmer::AvrdudeConf& TrimmedConf() {
   return conf;
 }
 
-// Production's book-keeping, noted in the same line as the orders, with the
-// real serial book: each write is marked in flight, and a serial that may be
-// in a chip is never handed out again.
+// Production's book-keeping as it runs (line::ProductionRuns over a world in
+// memory), noted in the same line as the orders. Whether a run may have put
+// its serial into a chip is the simulated tool's to say, not the book's: a
+// serial handed out again after such a run is noted SERIAL-REUSED.
 class FakeBook final : public line::ProductionBook {
  public:
-  bool enabled = false;
-  bool handsFree = false;
+  testing_world::FakeProductionWorld world;
   bool refuse = false;
-  bool unbookable = false;  // config.ini cannot be written
-  production::SerialBook serials{1000, 1, std::nullopt};
+  bool unbookable = false;  // the journal cannot be written
+  bool runWrote = false;    // the run that ends next may have written the chip
   std::string* notes = nullptr;
 
-  bool Enabled() const override { return enabled; }
-  bool HandsFree() const override { return handsFree; }
+  void Start(bool enabled, bool handsFree) {
+    world.SerialsOn();
+    world.eepromFile = ":00000001FF\r\n";
+    world.config["Enabled"] = enabled ? "1" : "0";
+    world.config["Auto"] = handsFree ? "1" : "0";
+    runs_.Load();
+  }
+  bool Enabled() const override { return runs_.Enabled(); }
+  bool HandsFree() const override { return runs_.HandsFree(); }
   Preparation Prepare(const line::WriteRequest& request) override {
     Note("prepare(" + request.entry + ")");
-    Preparation prepared;
-    if (refuse) {
+    world.journalFails = refuse;
+    Preparation prepared = runs_.Prepare(request);
+    world.journalFails = false;
+    if (!prepared.refusal.empty()) {
       prepared.refusal = "refused";
       return prepared;
     }
-    serials = production::MarkInFlight(serials);
-    prepared.serial = serials.inFlight;
-    if (spent_.count(*prepared.serial)) Note("SERIAL-REUSED");
+    inFlight_ = prepared.serial;
+    if (inFlight_ && spent_.count(*inFlight_)) Note("SERIAL-REUSED");
     return prepared;
   }
   std::string Finish(const line::RunBooking& booking) override {
     static const char* const kResults[] = {"succeeded", "failed", "not-written", "unknown", "wrong-chip"};
     Note(std::string("book(") + kResults[static_cast<int>(booking.result)] + ")");
-    const bool mayBeInChip =
-        booking.result == production::RunResult::Succeeded || booking.result == production::RunResult::Unknown;
-    if (mayBeInChip && serials.inFlight) spent_.insert(*serials.inFlight);
-    if (unbookable) return "unbooked";
-    serials = mayBeInChip ? production::AfterSuccess(serials) : production::AfterFailure(serials);
-    return "";
+    if (runWrote && inFlight_) spent_.insert(*inFlight_);
+    inFlight_.reset();
+    world.journalFails = unbookable;
+    const std::string problem = runs_.Finish(booking);
+    world.journalFails = false;
+    return problem.empty() ? "" : "unbooked";
   }
   void PassOver(const line::WriteRequest& request) override { Note("book-passed-over(" + request.entry + ")"); }
   void SoundAlarm() override { Note("alarm"); }
+  std::string Serial() const {
+    const line::BookView book = runs_.Book();
+    return "next " + std::to_string(book.next.value_or(0)) + (book.inFlight ? " in flight" : "");
+  }
 
  private:
   void Note(const std::string& note) { *notes += note + " "; }
+  line::ProductionRuns runs_{world};
+  std::optional<std::uint64_t> inFlight_;
   std::set<std::uint64_t> spent_;
 };
 
@@ -181,8 +201,7 @@ class Line {
  public:
   Line(const Case& c) : entry_(c.entry) {
     book_.notes = fixes_.notes = &notes_;
-    book_.enabled = c.production;
-    book_.handsFree = c.handsFree;
+    book_.Start(c.production, c.handsFree);
   }
 
   // Events: click, cancel, close, out, exit, timer, stop-yes, stop-no, yes,
@@ -190,7 +209,8 @@ class Line {
   // unbookable (config.ini cannot be written),
   // serial (the book's next serial), query-end, end-session, end-called-off;
   // a write's or poll's end: ok, stopped, not-started, still-runs,
-  // failed-in-eeprom (after avrdude began writing it), or a transcript's name (the
+  // failed-in-eeprom (after avrdude began writing it), failed-quietly (exit 1
+  // with no known wording), or a transcript's name (the
   // tool exited with 1), and for polls: poll-chip, poll-empty, poll-t2313,
   // poll-no-usbasp, poll-odd.
   std::string Give(const std::string& event) {
@@ -213,7 +233,7 @@ class Line {
     } else if (event == "yes" || event == "no" || event == "yes+stop-asking") {
       orders = line_.AnswerFix({event != "no", 0, event == "yes+stop-asking"}, now_);
     } else if (event == "serial") {
-      return "next " + std::to_string(book_.serials.next) + (book_.serials.inFlight ? " in flight" : "");
+      return book_.Serial();
     } else if (event == "refuse-next") {
       book_.refuse = true;
     } else if (event == "unbookable") {
@@ -237,6 +257,11 @@ class Line {
 
  private:
   Orders Finish(const std::string& event) {
+    // What the simulated tool did: only these never reached the chip's memories.
+    static const std::set<std::string> kWroteNothing = {
+        "not-started", "poll-chip",   "poll-empty",       "poll-t2313",      "poll-no-usbasp",
+        "poll-odd",    kNoTargetName, kWrongChip2313Name, kNoProgrammerName, kWrongSignatureName};
+    book_.runWrote = kWroteNothing.count(event) == 0;
     if (event == "ok") return line_.RunFinished(Exited(0, "ok"), "ok", now_);
     if (event == "poll-chip") return line_.RunFinished(Exited(0, ""), "", now_);
     if (event == "stopped" || event == "not-started" || event == "still-runs") {
@@ -260,8 +285,9 @@ class Line {
     for (const auto& poll : kPolls) {
       if (event == poll.first) transcript = poll.second;
     }
-    const std::string output =
-        event == "poll-odd" ? std::string("avrdude: something new\r\n") : WithCrLf(ReadTranscript(transcript));
+    const std::string output = event == "poll-odd" || event == "failed-quietly"
+                                   ? std::string("avrdude: something new\r\n")
+                                   : WithCrLf(ReadTranscript(transcript));
     return line_.RunFinished(Exited(1, output), output, now_);
   }
 
@@ -282,9 +308,9 @@ void Play(const Case& c) {
   }
 }
 
-constexpr const char* kNoTarget = "avrdude7.1-no-target.txt";
-constexpr const char* kWrongChip2313 = "avrdude7.1-wrong-chip-2313.txt";
-constexpr const char* kWrongM328p = "avrdude7.1-wrong-signature.txt";
+constexpr const char* kNoTarget = kNoTargetName;
+constexpr const char* kWrongChip2313 = kWrongChip2313Name;
+constexpr const char* kWrongM328p = kWrongSignatureName;
 
 TEST(OperatorLineTest, AClickAndTheFixesOfferedAfterIt) {
   const Case cases[] = {
@@ -364,7 +390,7 @@ TEST(OperatorLineTest, ProductionBooksEveryWriteAndHandsFreeWritesEachNextChip) 
        {{0, "click", "prepare(m8) write(m8 #1000)"},
         {0, "ok", "book(succeeded) result(ok)"},
         {0, "click", "prepare(m8) write(m8 #1001)"},
-        {0, "avrdude7.1-verify-locked.txt", "book(failed) result(failed)"},
+        {0, kWrongChip2313, "book(failed) result(failed)"},
         {0, "click", "prepare(m8) write(m8 #1001)"},
         {0, "not-started", "book(not-written) start-failed"}}},
       {"hands-free: removal, a wrong chip, an unplugged USBasp and 停止",
@@ -493,14 +519,29 @@ TEST(OperatorLineTest, EveryEndingOfAWriteIsBookedSoThatNoSerialReachesTwoChips)
         {0, "serial", "next 1000 in flight"},
         {0, "ok", "book(succeeded) result(ok)"},
         {0, "serial", "next 1001"}}},
-      {"exit 1 before the EEPROM write",
+      {"exit 1 before anything was written: the serial is kept for the retry",
        "m8",
        true,
        false,
        {{0, "click", "prepare(m8) write(m8 #1000)"},
-        {0, "avrdude7.1-verify-locked.txt", "book(failed) result(failed)"},
+        {0, kWrongChip2313, "book(failed) result(failed)"},
         {0, "serial", "next 1000"},
         {0, "click", "prepare(m8) write(m8 #1000)"}}},
+      {"a flash verify error: the EEPROM may be written after it, so the serial is spent",
+       "m8",
+       true,
+       false,
+       {{0, "click", "prepare(m8) write(m8 #1000)"},
+        {0, "avrdude7.1-verify-locked.txt", "book(unknown) result(failed)"},
+        {0, "serial", "next 1001"},
+        {0, "click", "prepare(m8) write(m8 #1001)"}}},
+      {"exit 1 with wording not known (an entry with -q -q): the serial is spent",
+       "m8 -q -q",
+       true,
+       false,
+       {{0, "click", "prepare(m8 -q -q) write(m8 -q -q #1000)"},
+        {0, "failed-quietly", "book(unknown) result(failed)"},
+        {0, "serial", "next 1001"}}},
       {"exit 1 once the EEPROM write had begun",
        "m8",
        true,

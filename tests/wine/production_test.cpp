@@ -303,7 +303,9 @@ std::string RoomForSerial(std::string eeprom) {
   return eeprom;
 }
 
-TEST_F(ProductionTest, ThreeChipsGetSerialsInTurnAndAFailedChipsRetryKeepsItsNumber) {
+// A verify failure may come after the EEPROM took the serial: that chip is
+// 未知 and its number is never written again; the retry gets the next one.
+TEST_F(ProductionTest, ThreeChipsGetSerialsInTurnAndAChipThatMayHoldItsSerialSpendsIt) {
   const std::string flash = driver::RandomBytes(2000, 21), eeprom = RoomForSerial(driver::RandomBytes(kM8.eeprom, 22));
   const std::string rebuilt = driver::RandomBytes(2000, 23);
   driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(flash));
@@ -327,7 +329,7 @@ TEST_F(ProductionTest, ThreeChipsGetSerialsInTurnAndAFailedChipsRetryKeepsItsNum
   EXPECT_TRUE(Contains(shown, "burnlark-serial-")) << "the run wrote the user's file, not the serial image\n" << shown;
   expectSerial(first, 1000);
   EXPECT_EQ(ProductionValue(Ini(), "SerialNext"), "1001");
-  EXPECT_EQ(ProductionValue(Ini(), "SerialInFlight"), "");
+  EXPECT_EQ(ProductionValue(Ini(), "SerialInFlight"), "(none)") << "the mark is the journal's, not config.ini's";
   EXPECT_TRUE(Contains(app_.Text(IDC_STATUS), "成1 败0 №1001")) << app_.Text(IDC_STATUS);
 
   // The program is rebuilt between chips; the second chip is locked before its flash is written.
@@ -336,20 +338,19 @@ TEST_F(ProductionTest, ThreeChipsGetSerialsInTurnAndAFailedChipsRetryKeepsItsNum
   PickMcu("m8 -U lock:w:0xfc:m");
   shown = WriteChip();
   EXPECT_TRUE(Contains(shown, "verification mismatch")) << shown;
-  EXPECT_EQ(ProductionValue(Ini(), "SerialNext"), "1001") << "a failed chip used up its number";
-  EXPECT_EQ(ProductionValue(Ini(), "SerialInFlight"), "");
-  EXPECT_TRUE(Contains(app_.Text(IDC_STATUS), "成1 败1 №1001")) << app_.Text(IDC_STATUS);
+  EXPECT_EQ(ProductionValue(Ini(), "SerialNext"), "1002") << "a chip that may hold its serial passed it on";
+  EXPECT_TRUE(Contains(app_.Text(IDC_STATUS), "成1 败1 №1002")) << app_.Text(IDC_STATUS);
 
   PickMcu("m8");
   shown = WriteChip();
   EXPECT_TRUE(Contains(shown, "512 bytes of eeprom verified")) << shown;
-  expectSerial(second, 1001);
+  expectSerial(second, 1002);
 
   const std::string third = InsertChip("3");
   WriteChip();
-  expectSerial(third, 1002);
+  expectSerial(third, 1003);
   EXPECT_TRUE(driver::ReadFileBytes(third + "\\flash.bin") == driver::ErasedMemoryHolding(kM8.flash, rebuilt));
-  EXPECT_EQ(ProductionValue(Ini(), "SerialNext"), "1003");
+  EXPECT_EQ(ProductionValue(Ini(), "SerialNext"), "1004");
   EXPECT_EQ(ProductionValue(Ini(), "Succeeded"), "3");
   EXPECT_EQ(ProductionValue(Ini(), "Failed"), "1");
 
@@ -365,9 +366,9 @@ TEST_F(ProductionTest, ThreeChipsGetSerialsInTurnAndAFailedChipsRetryKeepsItsNum
     const char* exit;
     const char* failure;
   } expected[] = {{"m8", &flash, "1000", kLogSucceeded, "0", ""},
-                  {"m8 -U lock:w:0xfc:m", &rebuilt, "1001", kLogFailed, "1", "verify-error"},
-                  {"m8", &rebuilt, "1001", kLogSucceeded, "0", ""},
-                  {"m8", &rebuilt, "1002", kLogSucceeded, "0", ""}};
+                  {"m8 -U lock:w:0xfc:m", &rebuilt, "1001", kLogUnknown, "1", "verify-error"},
+                  {"m8", &rebuilt, "1002", kLogSucceeded, "0", ""},
+                  {"m8", &rebuilt, "1003", kLogSucceeded, "0", ""}};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE("log line " + std::to_string(i + 1));
     const std::vector<std::string>& row = rows[i];
@@ -702,17 +703,21 @@ TEST_F(ProductionTest, MarkLeftInFlightIsSkippedAndLoggedAsUnknown) {
   EXPECT_EQ(LogRows(Log()).size(), 1u);
 }
 
-// Recovery never writes back what it could not read: "1,200" must not become 0.
-// The mark stays until the key is mended, and the run names the key.
-TEST_F(ProductionTest, AMarkLeftBesideAnUnreadableSerialNextStaysAndTheKeyIsNamed) {
+// A mark an older Burnlark left in config.ini goes into the journal and the
+// log; a SerialNext that cannot be read ("1,200") is never written over: the
+// run names the key until the user mends it.
+TEST_F(ProductionTest, AMarkLeftBesideAnUnreadableSerialNextIsSpentAndTheKeyIsNamed) {
   InstallFakeTool("argv\n");
   WriteConfig(
       "[Production]\r\nEnabled=1\r\nSerialEnabled=1\r\nSerialAddress=0\r\nSerialFormat=BE2\r\n"
       "SerialNext=1,200\r\nSerialInFlight=1005\r\n");
   Launch();
   EXPECT_EQ(ProductionValue(Ini(), "SerialNext"), "1,200");
-  EXPECT_EQ(ProductionValue(Ini(), "SerialInFlight"), "1005");
-  EXPECT_TRUE(LogRows(Log()).empty()) << Log();
+  EXPECT_EQ(ProductionValue(Ini(), "SerialInFlight"), "");
+  const std::vector<std::vector<std::string>> rows = LogRows(Log());
+  ASSERT_EQ(rows.size(), 1u) << Log();
+  EXPECT_EQ(rows[0][kSerial], "1005");
+  EXPECT_EQ(rows[0][kResult], kLogUnknown);
   ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
   HWND box = app_.WaitForOwnedDialog(10000);
   ASSERT_NE(box, nullptr) << "no message";
@@ -722,6 +727,14 @@ TEST_F(ProductionTest, AMarkLeftBesideAnUnreadableSerialNextStaysAndTheKeyIsName
   ASSERT_TRUE(driver::WaitUntil([&] { return !IsWindow(box); }, std::chrono::seconds(10)));
   EXPECT_EQ(FakeRunsStarted(), 0);
   EXPECT_EQ(ProductionValue(Ini(), "SerialNext"), "1,200");
+
+  // 量产设置 shows the journal's next serial, not a 0, and its OK writes it.
+  HWND dialog = OpenProductionDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(EditText(dialog, IDC_PROD_SERIAL_NEXT), "1006");
+  driver::ClickButton(dialog, IDOK);
+  ExpectClosed(dialog);
+  EXPECT_EQ(ProductionValue(Ini(), "SerialNext"), "1006");
 }
 
 // A second start on the same config.ini (a file dropped on the icon, "Open
@@ -752,19 +765,182 @@ TEST_F(ProductionTest, ASecondStartHandsItsNamesToTheRunningWindowAndTakesNoSeri
 
   ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
   ASSERT_TRUE(driver::WaitUntil([&] { return FakeRunsStarted() == 1; }, std::chrono::seconds(30)));
-  // The mark is on disk while the tool runs.
-  EXPECT_EQ(ProductionValue(Ini(), "SerialInFlight"), "1000");
+  // The run's line waits on disk as 未知 while the tool runs.
+  const auto waiting = [&] { return driver::ReadFileBytes(Path("写芯片记录-待写.txt")); };
+  EXPECT_TRUE(Contains(waiting(), ",1000," + std::string(kLogUnknown) + ",")) << waiting();
   ASSERT_NO_FATAL_FAILURE(startSecond());
-  EXPECT_EQ(ProductionValue(Ini(), "SerialInFlight"), "1000") << "the second start took the mark for a crash's";
   EXPECT_EQ(app_.Text(IDC_EEPROM_FILE), "") << "a name was taken during the write";
   WaitForRunEnd();
   ASSERT_TRUE(WaitForInputsBack(20));
-  EXPECT_EQ(ProductionValue(Ini(), "SerialInFlight"), "");
+  EXPECT_EQ(waiting(), "");
   EXPECT_EQ(ProductionValue(Ini(), "SerialNext"), "1001");
   const std::vector<std::vector<std::string>> rows = LogRows(Log());
   ASSERT_EQ(rows.size(), 1u) << Log();
   EXPECT_EQ(rows[0][kSerial], "1000");
   EXPECT_EQ(rows[0][kResult], kLogSucceeded);
+}
+
+// ---- The serial book: its journal beside the program ----
+
+// Clicks 写芯片 in `app` and gives the texts of the message it raised.
+std::string ClickForRefusal(driver::Burnlark& app) {
+  if (!app.Click(IDC_WRITE_CHIP)) return "(no click)";
+  HWND box = app.WaitForOwnedDialog(10000);
+  if (!box) return "(no message)";
+  const std::string texts = Joined(driver::StaticTexts(box));
+  PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+  driver::WaitUntil([&] { return !IsWindow(box); }, std::chrono::seconds(10));
+  return texts;
+}
+
+// The folder through the Unix side (Z:\…\drive_c\…): the same files by
+// another path, as a mapped drive and its UNC path, subst or a junction are.
+// The window's one-per-folder mark goes by the path and misses it; the journal
+// is held by the file itself.
+TEST_F(ProductionTest, ASecondBurnlarkThroughAnotherSpellingOfTheFolderWritesNoSerial) {
+  InstallFakeTool("argv\n");
+  driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(driver::RandomBytes(100, 61)));
+  WriteConfig(std::string("[MCUType]\r\nMCUTypeString=m8\r\nLastMCUType=m8\r\n[Production]\r\n") + kSerialSettings);
+  Launch();
+  const std::string other = driver::UnixToWindowsPath(driver::WindowsToUnixPath(folder_));
+  ASSERT_NE(other, folder_);
+  driver::Burnlark second;
+  ASSERT_TRUE(second.Start(other + "\\Burnlark.exe", other)) << "the second start did not open its own window";
+  second.SetText(IDC_FLASH_FILE, "a.hex");
+  second.SetText(IDC_EEPROM_FILE, "");
+  const std::string refusal = ClickForRefusal(second);
+  EXPECT_TRUE(Contains(refusal, "正由另一个 Burnlark 使用")) << refusal;
+  EXPECT_TRUE(Contains(refusal, "进程 " + std::to_string(app_.ProcessId()))) << refusal;
+  EXPECT_EQ(FakeRunsStarted(), 0);
+  second.CloseBox();
+  ASSERT_TRUE(second.WaitForExit(20000));
+
+  // The first still writes, from 1000 on.
+  app_.SetText(IDC_FLASH_FILE, "a.hex");
+  app_.SetText(IDC_EEPROM_FILE, "");
+  ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
+  WaitForRunEnd();
+  ASSERT_TRUE(WaitForInputsBack(20));
+  const std::vector<std::vector<std::string>> rows = LogRows(Log());
+  ASSERT_EQ(rows.size(), 1u) << Log();
+  EXPECT_EQ(rows[0][kSerial], "1000");
+}
+
+// A folder copied to another place (or PC) carries the journal: its serials
+// wait until the operator gives this bench a range of its own.
+TEST_F(ProductionTest, ACopiedFolderRefusesSerialRunsUntilItGetsARangeOfItsOwn) {
+  InstallFakeTool("out avrdude done\n");
+  driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(driver::RandomBytes(100, 62)));
+  WriteConfig(std::string("[MCUType]\r\nMCUTypeString=m8\r\nLastMCUType=m8\r\n[Production]\r\n") + kSerialSettings);
+  Launch();
+  app_.SetText(IDC_FLASH_FILE, "a.hex");
+  app_.SetText(IDC_EEPROM_FILE, "");
+  for (int chip = 0; chip < 2; ++chip) {
+    ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
+    WaitForRunEnd();
+    ASSERT_TRUE(WaitForInputsBack(20));
+  }
+  app_.CloseBox();
+  ASSERT_TRUE(app_.WaitForExit(20000));
+  ASSERT_EQ(ProductionValue(Ini(), "SerialNext"), "1002");
+
+  const std::string copy = Path("copy");
+  ASSERT_TRUE(CreateDirectoryA(copy.c_str(), nullptr));
+  for (const char* name : {"Burnlark.exe", "avrdude.exe", "fake-avrdude.script", "config.ini", "a.hex",
+                           "写芯片记录.csv", "写芯片序列号账本.dat"}) {
+    ASSERT_TRUE(CopyFileA(Path(name).c_str(), (copy + "\\" + name).c_str(), FALSE)) << name;
+  }
+  driver::Burnlark copied;
+  ASSERT_TRUE(copied.Start(copy + "\\Burnlark.exe", copy));
+  const std::string refusal = ClickForRefusal(copied);
+  EXPECT_TRUE(Contains(refusal, "像是复制过来的")) << refusal;
+  EXPECT_TRUE(Contains(refusal, "1000 到 1001")) << "the range used is not shown: " << refusal;
+
+  // 量产设置: a start inside the used range, then one of its own, each asked about.
+  copied.SystemCommand(IDM_PRODUCTION);
+  HWND dialog = copied.WaitForOwnedDialog(10000);
+  ASSERT_NE(dialog, nullptr);
+  SetEdit(dialog, IDC_PROD_SERIAL_NEXT, "30000");
+  driver::ClickButton(dialog, IDOK);
+  HWND question = WaitForDialogOwnedBy(copied.ProcessId(), dialog, 10000);
+  ASSERT_NE(question, nullptr) << "a new bench's range was not asked about";
+  EXPECT_TRUE(Contains(Joined(driver::StaticTexts(question)), "从 30000 起")) << Joined(driver::StaticTexts(question));
+  PostMessageW(GetDlgItem(question, IDYES), BM_CLICK, 0, 0);
+  EXPECT_TRUE(driver::WaitUntil([&] { return !IsWindow(dialog); }, std::chrono::seconds(10)));
+
+  copied.SetText(IDC_FLASH_FILE, "a.hex");
+  copied.SetText(IDC_EEPROM_FILE, "");
+  ASSERT_TRUE(copied.Click(IDC_WRITE_CHIP));
+  EXPECT_TRUE(driver::WaitUntil([&] { return ProductionValue(copy + "\\config.ini", "SerialNext") == "30001"; },
+                                std::chrono::seconds(30)))
+      << ProductionValue(copy + "\\config.ini", "SerialNext");
+  copied.CloseBox();
+  ASSERT_TRUE(copied.WaitForExit(20000));
+  const std::vector<std::vector<std::string>> rows = LogRows(driver::ReadFileBytes(copy + "\\写芯片记录.csv"));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[2][kSerial], "30000");
+}
+
+// Killed mid-write (Task Manager, a crash, the power) with serials off: the
+// chip is in the log as 未知 after the next start.
+TEST_F(ProductionTest, AKillMidRunLeavesTheChipInTheLogAsUnknown) {
+  InstallFakeTool("out writing\nsleep 20000\nout done\n");
+  driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(driver::RandomBytes(100, 63)));
+  WriteConfig("[MCUType]\r\nMCUTypeString=m8\r\nLastMCUType=m8\r\n[Production]\r\nEnabled=1\r\n");
+  Launch();
+  app_.SetText(IDC_FLASH_FILE, "a.hex");
+  app_.SetText(IDC_EEPROM_FILE, "");
+  ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
+  ASSERT_TRUE(driver::WaitUntil([&] { return FakeRunsStarted() == 1; }, std::chrono::seconds(30)));
+  TerminateProcess(app_.Process(), 1);
+  ASSERT_TRUE(app_.WaitForExit(10000));
+  Launch();
+  const std::vector<std::vector<std::string>> rows = LogRows(Log());
+  ASSERT_EQ(rows.size(), 1u) << Log();
+  EXPECT_EQ(rows[0][kResult], kLogUnknown);
+  EXPECT_EQ(rows[0][kProgram], "a.hex");
+  EXPECT_EQ(rows[0][kProgramHash], Hash(driver::ReadFileBytes(Path("a.hex"))));
+}
+
+// An old copy of config.ini saved over the new one mid-shift (Notepad, a
+// backup): its lower SerialNext is not taken, and says so.
+TEST_F(ProductionTest, AnOlderConfigIniSavedDuringHandsFreeUsesNoSerialTwice) {
+  const std::string eeprom = RoomForSerial(driver::RandomBytes(kM8.eeprom, 64));
+  driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(driver::RandomBytes(900, 65)));
+  driver::WriteFileBytes(Path("b.hex"), driver::IntelHex(eeprom));
+  InstallSocketProgrammer(kHandsFreeSettings);
+  Launch();
+  app_.SetText(IDC_FLASH_FILE, "a.hex");
+  app_.SetText(IDC_EEPROM_FILE, "b.hex");
+  const std::string oldCopy = Config();
+  const auto serialIn = [&](const std::string& folder) {
+    const std::string bytes = driver::ReadFileBytes(folder + "\\eeprom.bin");
+    return bytes.size() > 0x11
+               ? (static_cast<unsigned char>(bytes[0x10]) | static_cast<unsigned char>(bytes[0x11]) << 8)
+               : -1;
+  };
+
+  const std::string chipA = InsertChip("A");
+  ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
+  ASSERT_TRUE(WaitForStatus("请取下芯片")) << app_.Text(IDC_STATUS);
+  WriteConfig(oldCopy);
+  ASSERT_EQ(ProductionValue(Ini(), "SerialNext"), "1000");
+  EmptySocket();
+  ASSERT_TRUE(WaitForStatus("请放下一片")) << app_.Text(IDC_STATUS);
+  const std::string chipB = InsertChip("B");
+  ASSERT_TRUE(WaitForStatus("成2 败0")) << app_.Text(IDC_STATUS);
+  ASSERT_TRUE(WaitForStatus("请取下芯片")) << app_.Text(IDC_STATUS);
+  EXPECT_TRUE(Contains(app_.Text(IDC_OUTPUT), "下一个序列号 1000 比已用过的小")) << app_.Text(IDC_OUTPUT);
+  ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
+  ASSERT_TRUE(WaitForInputsBack(20));
+
+  EXPECT_EQ(serialIn(chipA), 1000);
+  EXPECT_EQ(serialIn(chipB), 1001);
+  const std::vector<std::vector<std::string>> rows = LogRows(Log());
+  ASSERT_EQ(rows.size(), 2u) << Log();
+  EXPECT_EQ(rows[0][kSerial], "1000");
+  EXPECT_EQ(rows[1][kSerial], "1001");
+  EXPECT_EQ(ProductionValue(Ini(), "SerialNext"), "1002");
 }
 
 }  // namespace
