@@ -460,12 +460,14 @@ void ProductionLine::AppendLog(const production::LogEntry& entry) {
 void ProductionLine::FlushPendingLog() {
   if (!pending_.empty()) {
     // Others may read the log meanwhile, but not write it: the lines stay whole and in order.
-    const winfw::Handle file(CreateFileW(logPath_.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
-                                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    LARGE_INTEGER size = {};
+    // Without FILE_WRITE_DATA every write goes to the end, wherever the reading of its start left off.
+    const winfw::Handle file(CreateFileW(logPath_.c_str(), FILE_APPEND_DATA | FILE_READ_DATA, FILE_SHARE_READ, nullptr,
+                                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    char start[production::kLogStartBytes];
+    DWORD got = 0;
     // Excel holds it: the lines wait for the next run, the exit or the next start.
-    if (file.IsValid() && GetFileSizeEx(file.Get(), &size)) {
-      pending_.WriteTo(size.QuadPart == 0, [&file](std::string_view text) {
+    if (file.IsValid() && ReadFile(file.Get(), start, sizeof start, &got, nullptr)) {
+      pending_.WriteTo(std::string_view(start, got), [&file](std::string_view text) {
         DWORD written = 0;
         return WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
                written == text.size() && FlushFileBuffers(file.Get());
