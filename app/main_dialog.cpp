@@ -15,6 +15,7 @@
 #include "settings/settings_file.h"
 #include "settings/settings_path.h"
 #include "winfw/app.h"
+#include "winfw/awake_time.h"
 #include "winfw/data_exchange.h"
 #include "winfw/window.h"
 
@@ -27,7 +28,7 @@ constexpr UINT kDpiSettled = WM_APP + 14;
 // The system keeps the low four bits of a system command and its own commands from 0xF000 on.
 static_assert((IDM_ABOUT & 0xFFF0) == IDM_ABOUT && IDM_ABOUT < 0xF000, "IDM_ABOUT is no valid system-menu id");
 
-line::Millis Now() { return GetTickCount64(); }
+line::Millis Now() { return winfw::AwakeMillis(); }
 
 }  // namespace
 
