@@ -9,6 +9,7 @@
 #include "base/number_text.h"
 #include "fuses/fuse_command.h"
 #include "programmer/fix_offer.h"
+#include "programmer/run_leftovers.h"
 #include "production/intel_hex.h"
 #include "production/result_sounds.h"
 #include "production/serial_book.h"
@@ -39,7 +40,7 @@ constexpr DWORD kLogEndBytes = 256 * 1024;
 // Far more lines than a shift makes while the log is held.
 constexpr DWORD kMaxWaitingBytes = 16 * 1024 * 1024;
 // Each Burnlark has its own: two windows that write at once never share one.
-std::string SerialImageName() { return "burnlark-serial-" + numtext::Decimal(GetCurrentProcessId()) + ".hex"; }
+std::string SerialImageName() { return programmer::SerialImageName(GetCurrentProcessId()); }
 // A 64 KB EEPROM as Intel HEX is under 200 KB; a file far larger is a wrong pick, not an image.
 constexpr std::size_t kMaxEepromFileBytes = 4 * 1024 * 1024;
 // The largest AVR's flash as Intel HEX is under 1 MB; a larger file is hashed as "".
