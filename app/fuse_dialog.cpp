@@ -18,6 +18,7 @@
 #include "resources/resource.h"
 #include "settings/settings_file.h"
 #include "winfw/app.h"
+#include "winfw/awake_time.h"
 #include "winfw/window.h"
 
 namespace {
@@ -389,7 +390,7 @@ void CFuseDlg::Start(const std::string& operations, int memoriesWritten) {
     return;
   }
   EnableInputs(false);
-  lastNews_ = GetTickCount();
+  lastNews_ = winfw::AwakeMillis();
   hungMs_ = 0;
   SetTimer(Hwnd(), kSilenceTimer, 1000, nullptr);
 }
@@ -398,7 +399,7 @@ std::optional<LRESULT> CFuseDlg::OnRunNews() {
   if (!run_) return 0;
   const programmer::BackgroundRun::News news = run_->Take();
   if (!news.output.empty()) {
-    lastNews_ = GetTickCount();
+    lastNews_ = winfw::AwakeMillis();
     display_.Append(news.output);
   }
   if (news.finished) Finished();
@@ -407,9 +408,9 @@ std::optional<LRESULT> CFuseDlg::OnRunNews() {
 
 std::optional<LRESULT> CFuseDlg::OnTimer(UINT id) {
   if (id != kSilenceTimer) return std::nullopt;
-  const DWORD silent = GetTickCount() - lastNews_;
+  const std::uint64_t silent = winfw::AwakeMillis() - lastNews_;
   if (run_ && !hungMs_ && silent >= kSilenceLimitMs) {
-    hungMs_ = silent;
+    hungMs_ = static_cast<DWORD>(silent);
     run_->Stop();
   }
   return 0;

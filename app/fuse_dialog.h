@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,7 +73,7 @@ class CFuseDlg : public winfw::Dialog {
   std::unique_ptr<programmer::BackgroundRun> run_;
   std::optional<fuses::FuseSession::Plan> writing_;  // the write under way; none for a read
   int memoriesWritten_ = 0;
-  DWORD lastNews_ = 0;
+  std::uint64_t lastNews_ = 0;
   DWORD hungMs_ = 0;      // not 0: the run was ended for its silence
   bool syncing_ = false;  // the edits and the checks are being set from each other
 };

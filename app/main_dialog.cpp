@@ -11,10 +11,12 @@
 #include "app/welcome_text.h"
 #include "base/mbcs_text_win.h"
 #include "base/module_path.h"
+#include "base/number_text.h"
 #include "programmer/fix_offer.h"
 #include "settings/settings_file.h"
 #include "settings/settings_path.h"
 #include "winfw/app.h"
+#include "winfw/awake_time.h"
 #include "winfw/data_exchange.h"
 #include "winfw/window.h"
 
@@ -27,7 +29,7 @@ constexpr UINT kDpiSettled = WM_APP + 14;
 // The system keeps the low four bits of a system command and its own commands from 0xF000 on.
 static_assert((IDM_ABOUT & 0xFFF0) == IDM_ABOUT && IDM_ABOUT < 0xF000, "IDM_ABOUT is no valid system-menu id");
 
-line::Millis Now() { return GetTickCount64(); }
+line::Millis Now() { return winfw::AwakeMillis(); }
 
 }  // namespace
 
@@ -86,6 +88,7 @@ BOOL CQuickWriteDlg::OnInitDialog() {
   const settings::Remembered remembered = settings::ReadRemembered(m_strIniPath);
   m_strSrcFilename = remembered.programFile;
   m_strSrcEepromFilename = remembered.eepromFile;
+  programmer::RemoveLeftoversOfEndedRuns(mbcs::ToWide(mbcs::FolderOf(winfw::ModuleFileName(), mbcs::IsLeadByteCp936)));
   m_production =
       std::make_unique<ProductionLine>(mbcs::FolderOf(winfw::ModuleFileName(), mbcs::IsLeadByteCp936), m_strIniPath);
   m_production->Load();
@@ -287,7 +290,17 @@ line::Orders CQuickWriteDlg::StartRun(const line::Order& order) {
   const bool write = order.kind == line::Order::Kind::StartWrite;
   const WriteCommand run = write ? ComposeCommand(programmer::CommandForm::Run, order.entry)
                                  : WriteCommand{programmer::ComposePollCommand(order.entry), "", {}};
-  if (write) m_copies.Make(run.names);
+  if (const auto failed = write ? m_copies.Make(run.names) : std::nullopt) {
+    // Never a run with an older copy of the file, or none: it does not start.
+    winfw::AppMessageBox(
+        Hwnd(),
+        winfw::FormatResourceStrings(IDS_TOOL_COPY_FAILED, {failed->given, numtext::Decimal(failed->error),
+                                                            winfw::SystemErrorText(failed->error)}),
+        MB_OK | MB_ICONWARNING);
+    programmer::RunOutcome notStarted;
+    notStarted.start = {programmer::ToolProcess::Start::CopyFailed, failed->error};
+    return m_line->RunFinished(notStarted, "", Now());
+  }
   if (write) m_display.ShowWriteStart(run.notes + run.command, order.serial);
   if (write && !order.text.empty()) m_display.Append(order.text);
   line::Orders orders = m_host->Start(run.command, write, order.memories, Now());

@@ -9,6 +9,7 @@
 #include "base/number_text.h"
 #include "fuses/fuse_command.h"
 #include "programmer/fix_offer.h"
+#include "programmer/run_leftovers.h"
 #include "production/intel_hex.h"
 #include "production/result_sounds.h"
 #include "production/serial_book.h"
@@ -32,7 +33,7 @@ constexpr DWORD kLogEndBytes = 256 * 1024;
 // Far more lines than a shift makes while the log is held.
 constexpr DWORD kMaxWaitingBytes = 16 * 1024 * 1024;
 // Each Burnlark has its own: two windows that write at once never share one.
-std::string SerialImageName() { return "burnlark-serial-" + numtext::Decimal(GetCurrentProcessId()) + ".hex"; }
+std::string SerialImageName() { return programmer::SerialImageName(GetCurrentProcessId()); }
 // A 64 KB EEPROM as Intel HEX is under 200 KB; a file far larger is a wrong pick, not an image.
 constexpr std::size_t kMaxEepromFileBytes = 4 * 1024 * 1024;
 // The largest AVR's flash as Intel HEX is under 1 MB; a larger file is hashed as "".
@@ -258,12 +259,14 @@ std::string ProductionLine::ReadWaiting() { return EndOfFile(waitingPath_, kMaxW
 
 void ProductionLine::WriteLog(production::PendingLines& lines) {
   // Others may read the log meanwhile, but not write it: the lines stay whole and in order.
-  const winfw::Handle file(CreateFileW(logPath_.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
-                                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  LARGE_INTEGER size = {};
+  // Without FILE_WRITE_DATA every write goes to the end, wherever the reading of its start left off.
+  const winfw::Handle file(CreateFileW(logPath_.c_str(), FILE_APPEND_DATA | FILE_READ_DATA, FILE_SHARE_READ, nullptr,
+                                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  char start[production::kLogStartBytes];
+  DWORD got = 0;
   // Excel holds it: the lines wait for the next run, the exit or the next start.
-  if (!file.IsValid() || !GetFileSizeEx(file.Get(), &size)) return;
-  lines.WriteTo(size.QuadPart == 0,
+  if (!file.IsValid() || !ReadFile(file.Get(), start, sizeof start, &got, nullptr)) return;
+  lines.WriteTo(std::string_view(start, got),
                 [&file](std::string_view text) { return WriteAll(file.Get(), text) && FlushFileBuffers(file.Get()); });
 }
 

@@ -58,8 +58,11 @@ void RunDisplay::ShowResult(const programmer::RunOutcome& outcome, int memories,
 
 void RunDisplay::ShowStartFailure(const programmer::ToolProcess::StartResult& start) {
   const bool noPipe = start.start == programmer::ToolProcess::Start::PipeFailed;
-  winfw::AppMessageBox(dialog_, winfw::LoadResourceString(noPipe ? IDS_ERROR_CREATE_PIPE : IDS_ERROR_CREATE_PROCESS));
-  if (!noPipe) AppendStartFailure(text_, start.error);
+  // A failed copy has had its own message, naming the file.
+  if (start.start != programmer::ToolProcess::Start::CopyFailed) {
+    winfw::AppMessageBox(dialog_, winfw::LoadResourceString(noPipe ? IDS_ERROR_CREATE_PIPE : IDS_ERROR_CREATE_PROCESS));
+    if (!noPipe) AppendStartFailure(text_, start.error);
+  }
   Show();
 }
 

@@ -40,8 +40,16 @@ void PendingLines::DropWritten(std::string_view logEnd) {
   }
 }
 
-std::size_t PendingLines::WriteTo(bool fileIsEmpty, const std::function<bool(std::string_view text)>& write) {
-  if (fileIsEmpty && !write(LogFileStart())) return 0;
+std::size_t PendingLines::WriteTo(std::string_view fileStart, const std::function<bool(std::string_view text)>& write) {
+  // A file that holds only part of its start had it cut short by a failed
+  // write (a full disk): the rest goes first, or every line would follow half
+  // a heading, perhaps without its byte-order mark. Any other file is left
+  // as it begins.
+  const std::string start = LogFileStart();
+  if (fileStart.size() < start.size() && start.compare(0, fileStart.size(), fileStart) == 0 &&
+      !write(std::string_view(start).substr(fileStart.size()))) {
+    return 0;
+  }
   std::size_t written = 0;
   while (!lines_.empty() && write(lines_.front())) {
     lines_.pop_front();

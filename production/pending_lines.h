@@ -12,17 +12,21 @@
 
 namespace production {
 
+// How much of the log's start WriteTo needs to see: more than LogFileStart().
+inline constexpr std::size_t kLogStartBytes = 256;
+
 class PendingLines {
  public:
   // Puts `line` behind the lines already waiting.
   void Add(std::string line);
 
-  // Writes into a file that is open for appending: its start (LogFileStart)
-  // first when the file is empty, then the waiting lines, oldest first, each
-  // through `write`, which appends the text, flushes it and says whether all of
-  // it got there. The first failure stops the rest, which keep waiting.
-  // Returns the number of lines written.
-  std::size_t WriteTo(bool fileIsEmpty, const std::function<bool(std::string_view text)>& write);
+  // Writes into a file that is open for appending and begins with
+  // `fileStart` (its first kLogStartBytes, or all of a shorter file): what
+  // it lacks of its start (LogFileStart), then the waiting lines, oldest
+  // first, each through `write`, which appends the text, flushes it and says
+  // whether all of it got there. The first failure stops the rest, which keep
+  // waiting. Returns the number of lines written.
+  std::size_t WriteTo(std::string_view fileStart, const std::function<bool(std::string_view text)>& write);
 
   // All waiting lines, oldest first, as the file beside the log keeps them.
   std::string Joined() const;

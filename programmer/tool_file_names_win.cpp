@@ -1,9 +1,10 @@
 #include "programmer/tool_file_names_win.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include "base/mbcs_text_win.h"
-#include "base/number_text.h"
+#include "programmer/run_leftovers.h"
 
 namespace programmer {
 
@@ -30,7 +31,7 @@ std::wstring CopyFolder() {
   if (!SystemHolds(folder)) folder = ShortName(folder);
   if (folder.empty() || !SystemHolds(folder)) return std::wstring();
   if (folder.back() != L'\\') folder += L'\\';
-  return folder + L"Burnlark-" + mbcs::ToWide(numtext::Decimal(GetCurrentProcessId()));
+  return folder + mbcs::ToWide(CopyFolderName(GetCurrentProcessId()));
 }
 
 }  // namespace
@@ -54,20 +55,20 @@ ToolFileName PassableFileName(const std::string& given, const std::string& copyN
   return name;
 }
 
-bool ToolFileCopies::Make(const std::vector<ToolFileName>& names) {
+std::optional<CopyFailure> ToolFileCopies::Make(const std::vector<ToolFileName>& names) {
   Remove();
-  bool made = true;
   for (const ToolFileName& name : names) {
     if (name.way != ToolFileName::Way::Copy) continue;
     const std::wstring to = mbcs::ToWide(name.passed);
     CreateDirectoryW(to.substr(0, to.rfind(L'\\')).c_str(), nullptr);
-    if (CopyFileW(mbcs::ToWide(name.given).c_str(), to.c_str(), FALSE)) {
-      made_.push_back(to);
-    } else {
-      made = false;
+    if (!CopyFileW(mbcs::ToWide(name.given).c_str(), to.c_str(), FALSE)) {
+      const CopyFailure failure{name.given, GetLastError()};
+      Remove();
+      return failure;
     }
+    made_.push_back(to);
   }
-  return made;
+  return std::nullopt;
 }
 
 void ToolFileCopies::Remove() {
@@ -76,6 +77,33 @@ void ToolFileCopies::Remove() {
     RemoveDirectoryW(copy.substr(0, copy.rfind(L'\\')).c_str());
   }
   made_.clear();
+}
+
+void RemoveLeftoversOfEndedRuns(const std::wstring& programFolder) {
+  wchar_t temp[MAX_PATH + 1] = {};
+  const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+  for (const std::wstring& folder : {std::wstring(temp, length <= MAX_PATH ? length : 0), programFolder + L"\\"}) {
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((folder + L"burnlark-*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) continue;
+    do {
+      const std::optional<std::uint32_t> owner =
+          LeftoverOwner(mbcs::ToCp936(found.cFileName), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+      if (!owner) continue;
+      // Only a process that no longer exists: a live one is another Burnlark at work.
+      const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *owner);
+      if (process) CloseHandle(process);
+      if (process || GetLastError() != ERROR_INVALID_PARAMETER) continue;
+      // A folder with what it holds; the shell's call takes a list ending in an empty name.
+      const std::wstring path = folder + found.cFileName + L'\0';
+      SHFILEOPSTRUCTW remove = {};
+      remove.wFunc = FO_DELETE;
+      remove.pFrom = path.c_str();
+      remove.fFlags = FOF_NO_UI;
+      SHFileOperationW(&remove);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
 }
 
 }  // namespace programmer

@@ -3,6 +3,7 @@
 // or a Korean one on a Chinese Windows, would reach it as question marks.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ struct ToolFileName {
 // missing file is passed as given: avrdude's own message then says so.
 ToolFileName PassableFileName(const std::string& given, const std::string& copyName);
 
+struct CopyFailure {
+  std::string given;
+  unsigned long error;
+};
+
 // The copies a run needs, made before it starts and removed after it.
 class ToolFileCopies {
  public:
@@ -32,13 +38,18 @@ class ToolFileCopies {
   ToolFileCopies(const ToolFileCopies&) = delete;
   ToolFileCopies& operator=(const ToolFileCopies&) = delete;
 
-  // False when a copy could not be made; the others stay until Remove. The
-  // run goes ahead: avrdude says in its output that it cannot open the file.
-  bool Make(const std::vector<ToolFileName>& names);
+  // The first copy that could not be made, with the system's error number;
+  // the copies made before it are removed again. A run must not go ahead
+  // then: the folder may hold an older copy under the same name.
+  std::optional<CopyFailure> Make(const std::vector<ToolFileName>& names);
   void Remove();
 
  private:
   std::vector<std::wstring> made_;
 };
+
+// Removes the copies' folders and serial images (run_leftovers.h) of ended
+// processes from the temporary folder and `programFolder`: a crash left them.
+void RemoveLeftoversOfEndedRuns(const std::wstring& programFolder);
 
 }  // namespace programmer

@@ -10,7 +10,9 @@ namespace programmer {
 
 class ToolProcess {
  public:
-  enum class Start { Started, PipeFailed, ProcessFailed };
+  // CopyFailed is the owner's: a file the tool needs could not be copied
+  // for it (ToolFileCopies), so it was not started.
+  enum class Start { Started, PipeFailed, ProcessFailed, CopyFailed };
   struct StartResult {
     Start start;
     unsigned long error;  // the system's error number of the failed step, 0 when started

@@ -4,6 +4,7 @@
 
 #include "base/mbcs_text_win.h"
 #include "programmer/command.h"
+#include "winfw/awake_time.h"
 
 namespace programmer {
 
@@ -63,7 +64,7 @@ ToolRun::Pipe ToolRun::Poll() {
     quiet_.SignOfLife();
     return Pipe::HasData;
   }
-  if (quiet_.EndedAt(Exited(), GetTickCount())) {
+  if (quiet_.EndedAt(Exited(), static_cast<std::uint32_t>(winfw::AwakeMillis()))) {
     endedByQuiet_ = true;
     return Pipe::Ended;
   }

@@ -235,5 +235,6 @@
 // A file name avrdude could not be given as it is.
 #define IDS_TOOL_NAME_SHORT 977
 #define IDS_TOOL_NAME_COPY 978
+#define IDS_TOOL_COPY_FAILED 979
 // What each kind of bit is for, in fuses::BitMeaning's order from ClockSource on.
 #define IDS_FUSE_MEANING_FIRST 980

@@ -61,18 +61,51 @@ std::string Stored(const IniFile& file) {
   return kUtf16Mark + std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
 }
 
-// In place, as the profile calls write: the file keeps its security, its
-// links and its other readers, and one who holds it open cannot be overtaken.
+// Whole or not at all: the new text goes to a file beside the old one, onto
+// the disk, and then takes the old one's place in one step, so that a power
+// cut leaves one or the other. ReplaceFileW gives the new file the old one's
+// security, attributes and short name. A program that holds the file for a
+// moment (an antivirus, a sync tool) gets a second to let go.
 bool Store(const std::string& iniPath, const std::string& bytes) {
-  const winfw::Handle file(CreateFileW(mbcs::ToWide(iniPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.IsValid()) return false;
-  DWORD written = 0;
-  if (!bytes.empty() && (!WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-                         written != bytes.size())) {
-    return false;
+  const std::wstring path = mbcs::ToWide(iniPath);
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  // Made read-only, the file is kept as it is: Windows' own writing refuses it too.
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
+  const std::wstring fresh = path + L".new";
+  bool whole = false;
+  {
+    const winfw::Handle file(
+        CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) return false;
+    DWORD written = 0;
+    whole =
+        (bytes.empty() || WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) &&
+        written == bytes.size() && FlushFileBuffers(file.Get());
   }
-  return SetEndOfFile(file.Get()) != FALSE;
+  const bool had = attributes != INVALID_FILE_ATTRIBUTES;
+  bool replace = had;
+  for (int attempt = 1; whole; ++attempt) {
+    if (replace ? ReplaceFileW(path.c_str(), fresh.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+                : MoveFileExW(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return true;
+    }
+    const DWORD error = GetLastError();
+    if (replace && (error == ERROR_FILE_NOT_FOUND || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)) {
+      // The old file is gone (the second: ReplaceFileW removed it, then could
+      // not rename the new one): the new one only needs its name.
+      replace = false;
+      continue;
+    }
+    if (attempt == 5 || (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
+                         error != ERROR_UNABLE_TO_REMOVE_REPLACED)) {
+      break;
+    }
+    Sleep(250);
+  }
+  // The old file stays as it was, and the new one goes, unless it is the one
+  // copy left of the settings.
+  if (replace || !had) DeleteFileW(fresh.c_str());
+  return false;
 }
 
 }  // namespace
@@ -104,6 +137,8 @@ bool WriteValues(const std::string& iniPath, const char* section, const std::vec
 }
 
 bool FlushToDisk(const std::string& iniPath) {
+  // Each writing puts its text on the disk before the file takes the old
+  // one's place; this makes that place, the file under its name, last too.
   const winfw::Handle file(CreateFileW(mbcs::ToWide(iniPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   return file.IsValid() && FlushFileBuffers(file.Get()) != FALSE;

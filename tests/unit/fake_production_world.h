@@ -72,7 +72,7 @@ class FakeProductionWorld : public line::ProductionWorld {
   std::string ReadLog() override { return log; }
   std::string ReadLogEnd() override { return log; }
   void WriteLog(production::PendingLines& lines) override {
-    lines.WriteTo(log.empty(), [this](std::string_view text) {
+    lines.WriteTo(std::string_view(log).substr(0, production::kLogStartBytes), [this](std::string_view text) {
       log += text;
       return true;
     });

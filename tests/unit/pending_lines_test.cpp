@@ -12,17 +12,23 @@ namespace {
 using production::PendingLines;
 
 // The log file as the program sees it: it takes text while it opens, and can
-// be made to fail after some writes, as a full disk would.
+// be made to fail after some writes, as a full disk would, keeping part of the
+// failed write's text.
 struct FakeLog {
   std::string content;
   int writesLeft = 1000;
+  std::size_t failedWriteKeeps = 0;
   bool Write(std::string_view text) {
-    if (writesLeft-- <= 0) return false;
+    if (writesLeft-- <= 0) {
+      content += text.substr(0, failedWriteKeeps);
+      return false;
+    }
     content += text;
     return true;
   }
   std::size_t Flush(PendingLines& pending) {
-    return pending.WriteTo(content.empty(), [this](std::string_view text) { return Write(text); });
+    return pending.WriteTo(std::string_view(content).substr(0, production::kLogStartBytes),
+                           [this](std::string_view text) { return Write(text); });
   }
 };
 
@@ -77,6 +83,32 @@ TEST(PendingLinesTest, AStartThatCannotBeWrittenWritesNoLine) {
   log.writesLeft = 1000;
   EXPECT_EQ(log.Flush(pending), 1u);
   EXPECT_EQ(log.content, production::LogFileStart() + "a\r\n");
+}
+
+TEST(PendingLinesTest, AStartCutShortByAFailedWriteIsCompletedBeforeTheFirstLine) {
+  const std::size_t whole = production::LogFileStart().size();
+  ASSERT_LT(whole, production::kLogStartBytes) << "the start is seen whole";
+  const struct {
+    const char* what;
+    std::size_t kept;
+  } cases[] = {
+      {"nothing of it", 0},      {"part of the byte-order mark", 2}, {"the byte-order mark alone", 3},
+      {"half of it", whole / 2}, {"all but its CR LF", whole - 2},   {"all of it, the flush failed", whole},
+  };
+  for (const auto& c : cases) {
+    PendingLines pending;
+    FakeLog log;
+    pending.Add("a\r\n");
+    log.writesLeft = 0;
+    log.failedWriteKeeps = c.kept;
+    EXPECT_EQ(log.Flush(pending), 0u) << c.what;
+    EXPECT_EQ(log.content.size(), c.kept) << c.what;
+
+    pending.Add("b\r\n");
+    log.writesLeft = 1000;
+    EXPECT_EQ(log.Flush(pending), 2u) << c.what;
+    EXPECT_EQ(log.content, production::LogFileStart() + "a\r\nb\r\n") << c.what;
+  }
 }
 
 // The file beside the log keeps the waiting lines across a close, a logoff or

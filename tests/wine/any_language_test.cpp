@@ -122,17 +122,70 @@ TEST(ToolFileCopiesTest, ACopyHoldsTheFileForTheRunAndGoesWithItsFolderAfter) {
   const programmer::ToolFileName name{folder + "\\源.hex", copy, programmer::ToolFileName::Way::Copy};
   {
     programmer::ToolFileCopies copies;
-    ASSERT_TRUE(copies.Make({name}));
+    ASSERT_FALSE(copies.Make({name}).has_value());
     EXPECT_EQ(driver::ReadFileBytes(copy), bytes);
     copies.Remove();
     EXPECT_FALSE(driver::FileExists(copy));
     EXPECT_FALSE(driver::FileExists(folder + "\\run")) << "the run's folder goes with its copy";
 
-    EXPECT_FALSE(copies.Make({{folder + "\\不在.hex", copy, programmer::ToolFileName::Way::Copy}}))
-        << "a file that is not there cannot be copied";
-    ASSERT_TRUE(copies.Make({name}));
+    // A file that is not there cannot be copied: it is named, with the
+    // system's error, and the copy made before it goes again.
+    const std::optional<programmer::CopyFailure> failed =
+        copies.Make({name, {folder + "\\不在.hex", folder + "\\run\\eeprom.hex", programmer::ToolFileName::Way::Copy}});
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ(failed->given, folder + "\\不在.hex");
+    EXPECT_EQ(failed->error, static_cast<unsigned long>(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(driver::FileExists(copy));
+    ASSERT_FALSE(copies.Make({name}).has_value());
   }
   EXPECT_FALSE(driver::FileExists(copy)) << "copies left at the end are removed";
+}
+
+// A crash leaves a run's copies and serial image behind; the next start
+// removes those of ended processes, never those of another Burnlark at work.
+TEST_F(AnyLanguageTest, AStartRemovesWhatEndedProcessesLeftBehind) {
+  // A process that has ended: its id names no process now.
+  std::wstring self(MAX_PATH, L'\0');
+  self.resize(GetModuleFileNameW(nullptr, &self[0], MAX_PATH));
+  std::wstring line = L"\"" + self + L"\" --gtest_filter=-*";
+  STARTUPINFOW startup = {sizeof startup};
+  PROCESS_INFORMATION process = {};
+  ASSERT_TRUE(CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                             &process));
+  WaitForSingleObject(process.hProcess, 30000);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  const std::string ended = std::to_string(process.dwProcessId);
+  const std::string alive = std::to_string(GetCurrentProcessId());
+
+  char temp[MAX_PATH + 1] = {};
+  ASSERT_GT(GetTempPathA(MAX_PATH + 1, temp), 0u);
+  const struct {
+    std::string path;
+    bool removed;
+  } leftovers[] = {
+      {std::string(temp) + "Burnlark-" + ended, true},
+      {std::string(temp) + "Burnlark-" + alive, false},
+      {std::string(temp) + "burnlark-serial-" + ended + ".hex", true},
+      {Path("burnlark-serial-" + ended + ".hex"), true},
+      {Path("burnlark-serial-" + alive + ".hex"), false},
+      {Path("burnlark-serial-" + ended + ".hex.bak"), false},
+  };
+  for (const auto& leftover : leftovers) {
+    if (leftover.path.find(".hex") != std::string::npos) {
+      driver::WriteFileBytes(leftover.path, ":00000001FF\r\n");
+    } else {
+      ASSERT_TRUE(CreateDirectoryA(leftover.path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+      driver::WriteFileBytes(leftover.path + "\\program.hex", ":00000001FF\r\n");
+    }
+  }
+  Launch();
+  for (const auto& leftover : leftovers) {
+    EXPECT_EQ(driver::FileExists(leftover.path), !leftover.removed) << leftover.path;
+    DeleteFileA((leftover.path + "\\program.hex").c_str());
+    RemoveDirectoryA(leftover.path.c_str());
+    DeleteFileA(leftover.path.c_str());
+  }
 }
 
 TEST(ToolFileCopiesTest, AMissingFileIsPassedAsGivenForAvrdudeToSaySo) {

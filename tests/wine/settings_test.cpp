@@ -185,6 +185,7 @@ TEST_P(MarkedConfigTest, IsReadAndWrittenBackInItsForm) {
             GetParam().encode(driver::Widen(
                 "; 我的设置\r\n[LastPath]\r\nSrcFilename=D:\\固件\\新.hex\r\nSrcEEPROMFilename=你的EEPROM.hex\r\n"
                 "[MCUType]\r\nLastMCUType=2313\r\n")));
+  EXPECT_FALSE(driver::FileExists(Path("config.ini.new"))) << "the new text took the old file's place";
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, MarkedConfigTest,
@@ -210,6 +211,42 @@ TEST_F(SettingsTest, UnwritableSettingsFileLeavesTheProgramWorkingAndTheFileUnch
   CloseHandle(lock);
   SetFileAttributesA(Path("config.ini").c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(Config(), config);
+}
+
+// config.ini is written whole beside itself and then takes the old one's
+// place. A file another program holds without sharing its writing (as an
+// antivirus or Excel may), or one made read-only, stays as it was, whole,
+// and keeps its attributes; no half-written file is left beside it.
+TEST_F(SettingsTest, ASettingsFileThatCannotBeReplacedStaysWholeAndAlone) {
+  const struct {
+    const char* what;
+    DWORD attributes;
+    bool held;
+  } cases[] = {
+      {"held for reading only", FILE_ATTRIBUTE_NORMAL, true},
+      {"read-only", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, false},
+  };
+  const std::string config = "; mine\r\n[LastPath]\r\nSrcFilename=old.hex\r\n[MCUType]\r\nLastMCUType=2313\r\n";
+  for (const auto& c : cases) {
+    WriteConfig(config);
+    ASSERT_TRUE(SetFileAttributesA(Path("config.ini").c_str(), c.attributes));
+    HANDLE hold = c.held ? CreateFileA(Path("config.ini").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, 0, nullptr)
+                         : nullptr;
+    ASSERT_NE(hold, INVALID_HANDLE_VALUE) << c.what;
+    Launch();
+    EXPECT_EQ(app_.Text(IDC_FLASH_FILE), "old.hex") << c.what;
+    app_.SetText(IDC_FLASH_FILE, "new.hex");
+    app_.Click(IDCANCEL);
+    DWORD code = 1;
+    EXPECT_TRUE(app_.WaitForExit(15000, &code)) << c.what;
+    EXPECT_EQ(code, 0u) << c.what;
+    if (hold) CloseHandle(hold);
+    EXPECT_EQ(GetFileAttributesA(Path("config.ini").c_str()), c.attributes) << c.what;
+    SetFileAttributesA(Path("config.ini").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(Config(), config) << c.what;
+    EXPECT_FALSE(driver::FileExists(Path("config.ini.new"))) << c.what;
+  }
 }
 
 }  // namespace
