@@ -71,8 +71,9 @@ void CQuickWriteDlg::DoDataExchange(winfw::DataExchange& exchange) {
 BOOL CQuickWriteDlg::OnInitDialog() {
   winfw::Dialog::OnInitDialog();
   DragAcceptFiles(Hwnd(), TRUE);
-  // Run as administrator, the window would get no drops from Explorer otherwise.
-  winfw::AllowDropsFromLowerIntegrity(Hwnd());
+  // Run as administrator, the window would get no drops from Explorer, and no
+  // names from a second start, otherwise.
+  winfw::AllowFilesFromLowerIntegrity(Hwnd());
 
   winfw::AddSystemMenuItems(Hwnd(), {{IDM_PRODUCTION, winfw::LoadResourceString(IDS_PRODUCTION_MENU)},
                                      {IDM_FUSES, winfw::LoadResourceString(IDS_FUSES_MENU)},
@@ -157,16 +158,18 @@ std::string CQuickWriteDlg::EepromFileForCommand() const {
   return programmer::EepromFileForCommand(m_strEepromFile, mbcs::IsLeadByteCp936);
 }
 
-WriteCommand CQuickWriteDlg::ComposeCommand(programmer::CommandForm form, const std::string& mcuEntry) const {
+WriteCommand CQuickWriteDlg::ComposeCommand(programmer::CommandForm form, const std::string& mcuEntry,
+                                            const std::string& flashFile, const std::string& eepromFile) const {
   // While serials are written, the EEPROM that goes to the chip is the image
   // with the serial laid over the user's file.
-  const std::string eeprom = m_production->WritesSerial() ? m_production->SerialImagePath() : EepromFileForCommand();
-  return ComposeWriteCommand(form, mcuEntry, FlashFileForCommand(), eeprom, m_production->FuseOperations());
+  const std::string eeprom = m_production->WritesSerial() ? m_production->SerialImagePath() : eepromFile;
+  return ComposeWriteCommand(form, mcuEntry, flashFile, eeprom, m_production->FuseOperations());
 }
 
 void CQuickWriteDlg::UpdateCommandPreview() {
   UpdateData(true);
-  const WriteCommand preview = ComposeCommand(programmer::CommandForm::Preview, m_mcuList.Picked());
+  const WriteCommand preview = ComposeCommand(programmer::CommandForm::Preview, m_mcuList.Picked(),
+                                              FlashFileForCommand(), EepromFileForCommand());
   m_display.SetText(preview.notes + preview.command);
   // The status line never speaks of another command than the one in view.
   m_display.ShowIdleStatus();
@@ -186,12 +189,19 @@ std::optional<LRESULT> CQuickWriteDlg::OnRunNews() {
 }
 
 // Names from a second start on this config.ini: taken as the command line's
-// are, unless a run is under way, which no name may change.
+// are, but only while the line is idle. Mid-run, while the next chip is
+// awaited or a fix is asked, the user would see names the writes under way do
+// not use; they are refused with a note, not a box that could pile up during
+// production, and the other start tells its user.
 std::optional<LRESULT> CQuickWriteDlg::OnCopyData(WPARAM, LPARAM data) {
   const auto names = SingleInstance::NamesHandedOver(*reinterpret_cast<const COPYDATASTRUCT*>(data));
   if (!names) return std::nullopt;
-  if (!Busy()) TakeGivenNames(*names);
-  return TRUE;
+  if (!names->empty() && !m_line->Idle()) {
+    m_display.Append("\r\n" + winfw::LoadResourceString(IDS_HANDOVER_NOT_TAKEN) + "\r\n");
+    return SingleInstance::kRefusedBusy;
+  }
+  TakeGivenNames(*names);
+  return SingleInstance::kTaken;
 }
 
 // The window moved to a monitor of another scale. The dialog manager rescales
@@ -285,8 +295,10 @@ line::Orders CQuickWriteDlg::CarryOne(const line::Order& order) {
 
 line::Orders CQuickWriteDlg::StartRun(const line::Order& order) {
   const bool write = order.kind == line::Order::Kind::StartWrite;
-  const WriteCommand run = write ? ComposeCommand(programmer::CommandForm::Run, order.entry)
-                                 : WriteCommand{programmer::ComposePollCommand(order.entry), "", {}};
+  // The click's files, which production booked, not what the edits say by now.
+  const WriteCommand run =
+      write ? ComposeCommand(programmer::CommandForm::Run, order.entry, order.flashFile, order.eepromFile)
+            : WriteCommand{programmer::ComposePollCommand(order.entry), "", {}};
   if (write) m_copies.Make(run.names);
   if (write) m_display.ShowWriteStart(run.notes + run.command, order.serial);
   line::Orders orders = m_host->Start(run.command, write, order.memories, Now());

@@ -60,7 +60,8 @@ class CQuickWriteDlg : public winfw::Dialog {
   void UpdateCommandPreview();
   std::string FlashFileForCommand() const;
   std::string EepromFileForCommand() const;
-  WriteCommand ComposeCommand(programmer::CommandForm form, const std::string& mcuEntry) const;
+  WriteCommand ComposeCommand(programmer::CommandForm form, const std::string& mcuEntry, const std::string& flashFile,
+                              const std::string& eepromFile) const;
 
   // Carries out the line's orders, and those that follow from them (a
   // question's answer, a tool that did not start), then sets the timer the line wants.

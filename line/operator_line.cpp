@@ -335,6 +335,8 @@ void OperatorLine::StartWrite(const std::string& entry, Orders& orders, Millis n
   runStartedAt_ = lastSignAt_ = now;
   Order write(Order::Kind::StartWrite);
   write.entry = entry;
+  write.flashFile = request_.flashFile;
+  write.eepromFile = request_.eepromFile;
   write.serial = serial;
   write.memories = request_.memories;
   orders.push_back(std::move(write));
