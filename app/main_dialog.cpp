@@ -158,18 +158,20 @@ std::string CQuickWriteDlg::EepromFileForCommand() const {
   return programmer::EepromFileForCommand(m_strEepromFile, mbcs::IsLeadByteCp936);
 }
 
-WriteCommand CQuickWriteDlg::ComposeCommand(programmer::CommandForm form, const std::string& mcuEntry,
-                                            const std::string& flashFile, const std::string& eepromFile) const {
+line::WriteRequest CQuickWriteDlg::EditsRequest() const {
+  return {m_mcuList.Picked(), FlashFileForCommand(), EepromFileForCommand()};
+}
+
+WriteCommand CQuickWriteDlg::ComposeCommand(programmer::CommandForm form, const line::WriteRequest& request) const {
   // While serials are written, the EEPROM that goes to the chip is the image
   // with the serial laid over the user's file.
-  const std::string eeprom = m_production->WritesSerial() ? m_production->SerialImagePath() : eepromFile;
-  return ComposeWriteCommand(form, mcuEntry, flashFile, eeprom, m_production->FuseOperations());
+  const std::string eeprom = m_production->WritesSerial() ? m_production->SerialImagePath() : request.eepromFile;
+  return ComposeWriteCommand(form, request.entry, request.flashFile, eeprom, m_production->FuseOperations());
 }
 
 void CQuickWriteDlg::UpdateCommandPreview() {
   UpdateData(true);
-  const WriteCommand preview = ComposeCommand(programmer::CommandForm::Preview, m_mcuList.Picked(),
-                                              FlashFileForCommand(), EepromFileForCommand());
+  const WriteCommand preview = ComposeCommand(programmer::CommandForm::Preview, EditsRequest());
   m_display.SetText(preview.notes + preview.command);
   // The status line never speaks of another command than the one in view.
   m_display.ShowIdleStatus();
@@ -178,9 +180,10 @@ void CQuickWriteDlg::UpdateCommandPreview() {
 void CQuickWriteDlg::OnWriteChip() {
   // While the next chip is awaited the button reads 停止, and the names stay as they were.
   if (!Busy()) UpdateData(true);
-  const int memories = (FlashFileForCommand().empty() ? 0 : 1) +
-                       (m_production->WritesSerial() || !EepromFileForCommand().empty() ? 1 : 0);
-  Carry(m_line->Click({m_mcuList.Picked(), FlashFileForCommand(), EepromFileForCommand(), memories}, Now()));
+  line::WriteRequest request = EditsRequest();
+  request.memories =
+      (request.flashFile.empty() ? 0 : 1) + (m_production->WritesSerial() || !request.eepromFile.empty() ? 1 : 0);
+  Carry(m_line->Click(request, Now()));
 }
 
 std::optional<LRESULT> CQuickWriteDlg::OnRunNews() {
@@ -197,11 +200,11 @@ std::optional<LRESULT> CQuickWriteDlg::OnCopyData(WPARAM, LPARAM data) {
   const auto names = SingleInstance::NamesHandedOver(*reinterpret_cast<const COPYDATASTRUCT*>(data));
   if (!names) return std::nullopt;
   if (!names->empty() && !m_line->Idle()) {
-    m_display.Append("\r\n" + winfw::LoadResourceString(IDS_HANDOVER_NOT_TAKEN) + "\r\n");
-    return SingleInstance::kRefusedBusy;
+    m_display.Append(winfw::LoadResourceString(IDS_HANDOVER_NOT_TAKEN));
+    return SingleInstance::RefusedBusy;
   }
   TakeGivenNames(*names);
-  return SingleInstance::kTaken;
+  return SingleInstance::Taken;
 }
 
 // The window moved to a monitor of another scale. The dialog manager rescales
@@ -296,9 +299,8 @@ line::Orders CQuickWriteDlg::CarryOne(const line::Order& order) {
 line::Orders CQuickWriteDlg::StartRun(const line::Order& order) {
   const bool write = order.kind == line::Order::Kind::StartWrite;
   // The click's files, which production booked, not what the edits say by now.
-  const WriteCommand run =
-      write ? ComposeCommand(programmer::CommandForm::Run, order.entry, order.flashFile, order.eepromFile)
-            : WriteCommand{programmer::ComposePollCommand(order.entry), "", {}};
+  const WriteCommand run = write ? ComposeCommand(programmer::CommandForm::Run, *order.request)
+                                 : WriteCommand{programmer::ComposePollCommand(order.entry), "", {}};
   if (write) m_copies.Make(run.names);
   if (write) m_display.ShowWriteStart(run.notes + run.command, order.serial);
   line::Orders orders = m_host->Start(run.command, write, order.memories, Now());

@@ -14,8 +14,8 @@ bool CQuickWriteApp::InitInstance() {
   if (!instance.First()) {
     // Whatever the answer, this start never runs beside the first.
     const SingleInstance::Handed handed = instance.HandOver(CommandLineNames());
-    if (handed != SingleInstance::Handed::Taken) {
-      const UINT text = handed == SingleInstance::Handed::RefusedBusy ? IDS_HANDOVER_BUSY : IDS_ALREADY_RUNNING;
+    if (handed != SingleInstance::Taken) {
+      const UINT text = handed == SingleInstance::RefusedBusy ? IDS_HANDOVER_BUSY : IDS_ALREADY_RUNNING;
       winfw::AppMessageBox(nullptr, winfw::LoadResourceString(text), MB_OK | MB_ICONINFORMATION);
     }
     return false;

@@ -51,23 +51,20 @@ SingleInstance::Handed SingleInstance::HandOver(const std::vector<std::wstring>&
   // The first may still be opening its window.
   HWND first = nullptr;
   for (DWORD waited = 0; !(first = FindFirstWindow()) && waited < kFindForMs; waited += 100) Sleep(100);
-  if (!first) return Handed::NoAnswer;
+  if (!first) return NoAnswer;
   std::wstring joined;
-  for (const std::wstring& name : names) joined += name + L'\0';
+  for (const std::wstring& name : names) joined.append(name).push_back(L'\0');
   COPYDATASTRUCT data = {kHandOverTag, static_cast<DWORD>(joined.size() * sizeof(wchar_t)),
                          joined.empty() ? nullptr : &joined[0]};
-  DWORD_PTR result = 0;
-  // Fails when the window hangs, or when it runs as administrator and does
+  // Stays NoAnswer when the window hangs, or runs as administrator and does
   // not let this start's message through.
-  if (!SendMessageTimeoutW(first, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 10000, &result)) {
-    return Handed::NoAnswer;
-  }
-  if (result == kRefusedBusy) return Handed::RefusedBusy;
-  if (result != kTaken) return Handed::NoAnswer;
+  DWORD_PTR result = NoAnswer;
+  SendMessageTimeoutW(first, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 10000, &result);
+  if (result != Taken) return result == RefusedBusy ? RefusedBusy : NoAnswer;
   // This start came from the user, so it may bring the window to the front.
   if (IsIconic(first)) ShowWindow(first, SW_RESTORE);
   SetForegroundWindow(first);
-  return Handed::Taken;
+  return Taken;
 }
 
 std::optional<std::vector<std::wstring>> SingleInstance::NamesHandedOver(const COPYDATASTRUCT& data) {

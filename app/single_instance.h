@@ -23,10 +23,9 @@ class SingleInstance {
   bool First() const { return first_; }
   // The first's window: a later start finds it by this mark.
   void MarkWindow(HWND hwnd) const;
-  // What the first's window answers a hand-over with.
-  static constexpr LRESULT kTaken = 1;
-  static constexpr LRESULT kRefusedBusy = 2;  // not idle: the names were not taken
-  enum class Handed { Taken, RefusedBusy, NoAnswer };
+  // What the first's window answers a hand-over with: Taken, or RefusedBusy
+  // when it is not idle and took nothing.
+  enum Handed : LRESULT { NoAnswer = 0, Taken = 1, RefusedBusy = 2 };
   // Hands `names` to the first's window and brings it to the front when it
   // took them. NoAnswer: its window was not found in a few seconds, or did
   // not answer.

@@ -335,8 +335,7 @@ void OperatorLine::StartWrite(const std::string& entry, Orders& orders, Millis n
   runStartedAt_ = lastSignAt_ = now;
   Order write(Order::Kind::StartWrite);
   write.entry = entry;
-  write.flashFile = request_.flashFile;
-  write.eepromFile = request_.eepromFile;
+  write.request = &request_;
   write.serial = serial;
   write.memories = request_.memories;
   orders.push_back(std::move(write));

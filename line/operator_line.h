@@ -100,7 +100,7 @@ struct FixAnswer {
 
 struct Order {
   enum class Kind {
-    StartWrite,        // entry, flashFile, eepromFile, serial: show the command and start the write
+    StartWrite,        // entry, request, serial: show the command and start the write
     StartPoll,         // entry: start a poll; what it says is not shown
     StopRun,           // end the tool under way; its end is reported as usual
     ShowOutput,        // text, permille: the write's output since the last report, and its progress
@@ -120,11 +120,11 @@ struct Order {
   };
   Kind kind;
   std::string entry;
-  // The click's files, as its request gave them: the ones production hashed
-  // and logs, whatever the window's edits say by the time a fix or the next
-  // chip is written.
-  std::string flashFile;
-  std::string eepromFile;
+  // StartWrite: the click's request with this write's entry; its files are
+  // the ones production hashed and logs, whatever the window's edits say by
+  // the time a fix or the next chip is written. The line changes it no sooner
+  // than the next line call that follows the write's start.
+  const WriteRequest* request = nullptr;
   std::string text;
   std::optional<std::uint64_t> serial;
   int permille = 0;

@@ -96,8 +96,10 @@ std::string Describe(const Order& order, const line::WriteRequest& clicked) {
   switch (order.kind) {
     case Kind::StartWrite: {
       std::string write = "write(" + order.entry + (order.serial ? " #" + std::to_string(*order.serial) : "") + ")";
-      if (order.flashFile != clicked.flashFile || order.eepromFile != clicked.eepromFile) {
-        write += "[not the click's files: " + order.flashFile + "," + order.eepromFile + "]";
+      if (!order.request) return write + "[no request]";
+      if (order.request->entry != order.entry) write += "[the request's entry: " + order.request->entry + "]";
+      if (order.request->flashFile != clicked.flashFile || order.request->eepromFile != clicked.eepromFile) {
+        write += "[not the click's files: " + order.request->flashFile + "," + order.request->eepromFile + "]";
       }
       return write;
     }
