@@ -73,8 +73,9 @@ void CQuickWriteDlg::DoDataExchange(winfw::DataExchange& exchange) {
 BOOL CQuickWriteDlg::OnInitDialog() {
   winfw::Dialog::OnInitDialog();
   DragAcceptFiles(Hwnd(), TRUE);
-  // Run as administrator, the window would get no drops from Explorer otherwise.
-  winfw::AllowDropsFromLowerIntegrity(Hwnd());
+  // Run as administrator, the window would get no drops from Explorer, and no
+  // names from a second start, otherwise.
+  winfw::AllowFilesFromLowerIntegrity(Hwnd());
 
   winfw::AddSystemMenuItems(Hwnd(), {{IDM_PRODUCTION, winfw::LoadResourceString(IDS_PRODUCTION_MENU)},
                                      {IDM_FUSES, winfw::LoadResourceString(IDS_FUSES_MENU)},
@@ -160,16 +161,20 @@ std::string CQuickWriteDlg::EepromFileForCommand() const {
   return programmer::EepromFileForCommand(m_strEepromFile, mbcs::IsLeadByteCp936);
 }
 
-WriteCommand CQuickWriteDlg::ComposeCommand(programmer::CommandForm form, const std::string& mcuEntry) const {
+line::WriteRequest CQuickWriteDlg::EditsRequest() const {
+  return {m_mcuList.Picked(), FlashFileForCommand(), EepromFileForCommand()};
+}
+
+WriteCommand CQuickWriteDlg::ComposeCommand(programmer::CommandForm form, const line::WriteRequest& request) const {
   // While serials are written, the EEPROM that goes to the chip is the image
   // with the serial laid over the user's file.
-  const std::string eeprom = m_production->WritesSerial() ? m_production->SerialImagePath() : EepromFileForCommand();
-  return ComposeWriteCommand(form, mcuEntry, FlashFileForCommand(), eeprom, m_production->FuseOperations());
+  const std::string eeprom = m_production->WritesSerial() ? m_production->SerialImagePath() : request.eepromFile;
+  return ComposeWriteCommand(form, request.entry, request.flashFile, eeprom, m_production->FuseOperations());
 }
 
 void CQuickWriteDlg::UpdateCommandPreview() {
   UpdateData(true);
-  const WriteCommand preview = ComposeCommand(programmer::CommandForm::Preview, m_mcuList.Picked());
+  const WriteCommand preview = ComposeCommand(programmer::CommandForm::Preview, EditsRequest());
   m_display.SetText(preview.notes + preview.command);
   // The status line never speaks of another command than the one in view.
   m_display.ShowIdleStatus();
@@ -178,9 +183,10 @@ void CQuickWriteDlg::UpdateCommandPreview() {
 void CQuickWriteDlg::OnWriteChip() {
   // While the next chip is awaited the button reads 停止, and the names stay as they were.
   if (!Busy()) UpdateData(true);
-  const int memories = (FlashFileForCommand().empty() ? 0 : 1) +
-                       (m_production->WritesSerial() || !EepromFileForCommand().empty() ? 1 : 0);
-  Carry(m_line->Click({m_mcuList.Picked(), FlashFileForCommand(), EepromFileForCommand(), memories}, Now()));
+  line::WriteRequest request = EditsRequest();
+  request.memories =
+      (request.flashFile.empty() ? 0 : 1) + (m_production->WritesSerial() || !request.eepromFile.empty() ? 1 : 0);
+  Carry(m_line->Click(request, Now()));
 }
 
 std::optional<LRESULT> CQuickWriteDlg::OnRunNews() {
@@ -189,12 +195,19 @@ std::optional<LRESULT> CQuickWriteDlg::OnRunNews() {
 }
 
 // Names from a second start on this config.ini: taken as the command line's
-// are, unless a run is under way, which no name may change.
+// are, but only while the line is idle. Mid-run, while the next chip is
+// awaited or a fix is asked, the user would see names the writes under way do
+// not use; they are refused with a note, not a box that could pile up during
+// production, and the other start tells its user.
 std::optional<LRESULT> CQuickWriteDlg::OnCopyData(WPARAM, LPARAM data) {
   const auto names = SingleInstance::NamesHandedOver(*reinterpret_cast<const COPYDATASTRUCT*>(data));
   if (!names) return std::nullopt;
-  if (!Busy()) TakeGivenNames(*names);
-  return TRUE;
+  if (!names->empty() && !m_line->Idle()) {
+    m_display.Append(winfw::LoadResourceString(IDS_HANDOVER_NOT_TAKEN));
+    return SingleInstance::RefusedBusy;
+  }
+  TakeGivenNames(*names);
+  return SingleInstance::Taken;
 }
 
 // The window moved to a monitor of another scale. The dialog manager rescales
@@ -288,7 +301,8 @@ line::Orders CQuickWriteDlg::CarryOne(const line::Order& order) {
 
 line::Orders CQuickWriteDlg::StartRun(const line::Order& order) {
   const bool write = order.kind == line::Order::Kind::StartWrite;
-  const WriteCommand run = write ? ComposeCommand(programmer::CommandForm::Run, order.entry)
+  // The click's files, which production booked, not what the edits say by now.
+  const WriteCommand run = write ? ComposeCommand(programmer::CommandForm::Run, *order.request)
                                  : WriteCommand{programmer::ComposePollCommand(order.entry), "", {}};
   if (const auto failed = write ? m_copies.Make(run.names) : std::nullopt) {
     // Never a run with an older copy of the file, or none: it does not start.

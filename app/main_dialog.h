@@ -60,7 +60,10 @@ class CQuickWriteDlg : public winfw::Dialog {
   void UpdateCommandPreview();
   std::string FlashFileForCommand() const;
   std::string EepromFileForCommand() const;
-  WriteCommand ComposeCommand(programmer::CommandForm form, const std::string& mcuEntry) const;
+  // The MCU entry and the files the edits give now.
+  line::WriteRequest EditsRequest() const;
+  // A write's request is its click's, never what the edits say by then.
+  WriteCommand ComposeCommand(programmer::CommandForm form, const line::WriteRequest& request) const;
 
   // Carries out the line's orders, and those that follow from them (a
   // question's answer, a tool that did not start), then sets the timer the line wants.

@@ -12,8 +12,11 @@
 bool CQuickWriteApp::InitInstance() {
   const SingleInstance instance(settings::SettingsPathForModule(winfw::ModuleFileName(), mbcs::IsLeadByteCp936));
   if (!instance.First()) {
-    if (!instance.HandOver(CommandLineNames())) {
-      winfw::AppMessageBox(nullptr, winfw::LoadResourceString(IDS_ALREADY_RUNNING), MB_OK | MB_ICONINFORMATION);
+    // Whatever the answer, this start never runs beside the first.
+    const SingleInstance::Handed handed = instance.HandOver(CommandLineNames());
+    if (handed != SingleInstance::Taken) {
+      const UINT text = handed == SingleInstance::RefusedBusy ? IDS_HANDOVER_BUSY : IDS_ALREADY_RUNNING;
+      winfw::AppMessageBox(nullptr, winfw::LoadResourceString(text), MB_OK | MB_ICONINFORMATION);
     }
     return false;
   }

@@ -12,8 +12,14 @@ constexpr DWORD kFindForMs = 5000;
 
 SingleInstance::SingleInstance(const std::string& iniPath) : mark_("Burnlark." + settings::InstanceKey(iniPath)) {
   // Local: per session, as a user's windows are.
-  mutex_.Attach(CreateMutexA(nullptr, FALSE, ("Local\\" + mark_).c_str()));
-  first_ = !mutex_ || GetLastError() != ERROR_ALREADY_EXISTS;
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, ("Local\\" + mark_).c_str());
+  const DWORD error = GetLastError();
+  mutex_.Attach(mutex);
+  // A Burnlark run as administrator made the mutex with a DACL and integrity
+  // level that a normal start may not open: CreateMutex fails with
+  // ERROR_ACCESS_DENIED, which only an existing mutex gives. Taken for a first
+  // start, this one would be a second writer of config.ini's serials.
+  first_ = mutex_ ? error != ERROR_ALREADY_EXISTS : error != ERROR_ACCESS_DENIED;
 }
 
 void SingleInstance::MarkWindow(HWND hwnd) const { SetPropA(hwnd, mark_.c_str(), reinterpret_cast<HANDLE>(1)); }
@@ -41,21 +47,24 @@ HWND SingleInstance::FindFirstWindow() const {
   return search.found;
 }
 
-bool SingleInstance::HandOver(const std::vector<std::wstring>& names) const {
+SingleInstance::Handed SingleInstance::HandOver(const std::vector<std::wstring>& names) const {
   // The first may still be opening its window.
   HWND first = nullptr;
   for (DWORD waited = 0; !(first = FindFirstWindow()) && waited < kFindForMs; waited += 100) Sleep(100);
-  if (!first) return false;
+  if (!first) return NoAnswer;
   std::wstring joined;
-  for (const std::wstring& name : names) joined += name + L'\0';
+  for (const std::wstring& name : names) joined.append(name).push_back(L'\0');
   COPYDATASTRUCT data = {kHandOverTag, static_cast<DWORD>(joined.size() * sizeof(wchar_t)),
                          joined.empty() ? nullptr : &joined[0]};
-  DWORD_PTR result = 0;
+  // Stays NoAnswer when the window hangs, or runs as administrator and does
+  // not let this start's message through.
+  DWORD_PTR result = NoAnswer;
   SendMessageTimeoutW(first, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 10000, &result);
+  if (result != Taken) return result == RefusedBusy ? RefusedBusy : NoAnswer;
   // This start came from the user, so it may bring the window to the front.
   if (IsIconic(first)) ShowWindow(first, SW_RESTORE);
   SetForegroundWindow(first);
-  return true;
+  return Taken;
 }
 
 std::optional<std::vector<std::wstring>> SingleInstance::NamesHandedOver(const COPYDATASTRUCT& data) {

@@ -23,9 +23,13 @@ class SingleInstance {
   bool First() const { return first_; }
   // The first's window: a later start finds it by this mark.
   void MarkWindow(HWND hwnd) const;
-  // Hands `names` to the first's window and brings it to the front; false
-  // when its window was not found in a few seconds.
-  bool HandOver(const std::vector<std::wstring>& names) const;
+  // What the first's window answers a hand-over with: Taken, or RefusedBusy
+  // when it is not idle and took nothing.
+  enum Handed : LRESULT { NoAnswer = 0, Taken = 1, RefusedBusy = 2 };
+  // Hands `names` to the first's window and brings it to the front when it
+  // took them. NoAnswer: its window was not found in a few seconds, or did
+  // not answer.
+  Handed HandOver(const std::vector<std::wstring>& names) const;
 
   // The names in a WM_COPYDATA that HandOver sent; nullopt for any other.
   static std::optional<std::vector<std::wstring>> NamesHandedOver(const COPYDATASTRUCT& data);

@@ -360,6 +360,7 @@ void OperatorLine::StartWrite(const std::string& entry, Orders& orders, Millis n
   runStartedAt_ = lastSignAt_ = now;
   Order write(Order::Kind::StartWrite);
   write.entry = entry;
+  write.request = &request_;
   write.serial = serial;
   write.text = std::move(notice);
   write.memories = request_.memories;

@@ -101,7 +101,7 @@ struct FixAnswer {
 
 struct Order {
   enum class Kind {
-    StartWrite,        // entry, serial, text (a notice): show the command and start the write
+    StartWrite,        // entry, request, serial, text (a notice): show the command and start the write
     StartPoll,         // entry: start a poll; what it says is not shown
     StopRun,           // end the tool under way; its end is reported as usual
     ShowOutput,        // text, permille: the write's output since the last report, and its progress
@@ -121,6 +121,11 @@ struct Order {
   };
   Kind kind;
   std::string entry;
+  // StartWrite: the click's request with this write's entry; its files are
+  // the ones production hashed and logs, whatever the window's edits say by
+  // the time a fix or the next chip is written. The line changes it no sooner
+  // than the next line call that follows the write's start.
+  const WriteRequest* request = nullptr;
   std::string text;
   std::optional<std::uint64_t> serial;
   int permille = 0;
@@ -142,6 +147,11 @@ class OperatorLine {
 
   // A run or the hands-free watch is under way: the window starts nothing else.
   bool Busy() const;
+  // Nothing runs, no next chip is awaited and no fix question is open: names
+  // from outside may change what the next click writes. Not the same as
+  // !Busy(): while a fix question is open nothing runs, yet its 是 writes the
+  // click's files.
+  bool Idle() const { return phase_ == Phase::Idle; }
   // Hands-free, waiting for the next chip: 停止 and Escape still act.
   bool Watching() const;
   // When the owner's timer is to call Timer next; nullopt: no timer.

@@ -43,7 +43,7 @@ void CenterOnOwnerOrScreen(HWND hwnd) {
   SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void AllowDropsFromLowerIntegrity(HWND hwnd) {
+void AllowFilesFromLowerIntegrity(HWND hwnd) {
   // Windows 7 and later; on Vista an elevated program gets no drops at all.
   using AllowMessage = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
   const auto allow = LateBound<AllowMessage>("user32.dll", "ChangeWindowMessageFilterEx");

@@ -26,9 +26,10 @@ LPARAM WideLength(const std::string& text);
 // has no owner to be seen.
 void CenterOnOwnerOrScreen(HWND hwnd);
 
-// Lets Explorer's drops reach `hwnd` when the program runs as administrator:
-// the messages of a drop come from a process of lower integrity.
-void AllowDropsFromLowerIntegrity(HWND hwnd);
+// Lets Explorer's drops, and a later start's WM_COPYDATA, reach `hwnd` when
+// the program runs as administrator: they come from processes of lower
+// integrity, whose messages Windows drops otherwise.
+void AllowFilesFromLowerIntegrity(HWND hwnd);
 
 // Adds a separator and `items` (id, text) to the window's system menu.
 void AddSystemMenuItems(HWND hwnd, std::initializer_list<std::pair<UINT, std::string>> items);

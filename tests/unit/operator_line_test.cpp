@@ -107,12 +107,22 @@ class FakeFixes final : public line::FixAdvice {
   }
 };
 
-std::string Describe(const Order& order) {
+// `clicked`: the last click's request. A write names its files only when they
+// are not the click's, which no case expects: so every case checks that a
+// fix's and the watch's writes write what the click asked for.
+std::string Describe(const Order& order, const line::WriteRequest& clicked) {
   using Kind = Order::Kind;
   using Shown = programmer::ChipWatch::Shown;
   switch (order.kind) {
-    case Kind::StartWrite:
-      return "write(" + order.entry + (order.serial ? " #" + std::to_string(*order.serial) : "") + ")";
+    case Kind::StartWrite: {
+      std::string write = "write(" + order.entry + (order.serial ? " #" + std::to_string(*order.serial) : "") + ")";
+      if (!order.request) return write + "[no request]";
+      if (order.request->entry != order.entry) write += "[the request's entry: " + order.request->entry + "]";
+      if (order.request->flashFile != clicked.flashFile || order.request->eepromFile != clicked.eepromFile) {
+        write += "[not the click's files: " + order.request->flashFile + "," + order.request->eepromFile + "]";
+      }
+      return write;
+    }
     case Kind::StartPoll:
       return "poll(" + order.entry + ")";
     case Kind::StopRun:
@@ -204,7 +214,8 @@ class Line {
     book_.Start(c.production, c.handsFree);
   }
 
-  // Events: click, cancel, close, out, exit, timer, stop-yes, stop-no, yes,
+  // Events: click (files a.hex, b.hex), click-c (c.hex, d.eep), idle? (the
+  // line's Idle and Busy), cancel, close, out, exit, timer, stop-yes, stop-no, yes,
   // no, yes+stop-asking, refuse-next (production refuses the next write),
   // unbookable (config.ini cannot be written),
   // serial (the book's next serial), query-end, end-session, end-called-off;
@@ -216,8 +227,12 @@ class Line {
   std::string Give(const std::string& event) {
     notes_.clear();
     Orders orders;
-    if (event == "click") {
-      orders = line_.Click({entry_, "a.hex", "b.hex", 2}, now_);
+    if (event == "click" || event == "click-c") {
+      clicked_ = event == "click" ? line::WriteRequest{entry_, "a.hex", "b.hex", 2}
+                                  : line::WriteRequest{entry_, "c.hex", "d.eep", 2};
+      orders = line_.Click(clicked_, now_);
+    } else if (event == "idle?") {
+      return line_.Idle() ? "idle" : line_.Busy() ? "not idle, busy" : "not idle";
     } else if (event == "cancel") {
       orders = line_.Cancel(now_);
     } else if (event == "close") {
@@ -246,7 +261,7 @@ class Line {
       orders = Finish(event);
     }
     std::string said = notes_;
-    for (const Order& order : orders) said += Describe(order) + " ";
+    for (const Order& order : orders) said += Describe(order, clicked_) + " ";
     if (!said.empty()) said.pop_back();
     return said;
   }
@@ -292,6 +307,7 @@ class Line {
   }
 
   std::string entry_;
+  line::WriteRequest clicked_;
   std::string notes_;
   FakeBook book_;
   FakeFixes fixes_;
@@ -725,6 +741,96 @@ TEST(OperatorLineTest, AToolThatHangsIsEndedAndSaysSo) {
         {0, "stopped", "wait-removal(ok) poll(m8)"},
         {20000, "timer", "stop"},
         {0, "stopped", "alarm gave-up(hung 20s) not-watching"}}},
+  };
+  for (const Case& c : cases) Play(c);
+}
+
+// Names handed over from outside are taken only when the line is idle: they
+// change the edits, and what a fix's 是 or the next chip writes must not change.
+TEST(OperatorLineTest, IdleOnlyWhenNothingRunsNoChipIsAwaitedAndNoFixIsAsked) {
+  const Case cases[] = {
+      {"a fix question is open: nothing runs, yet the line is not idle",
+       "m8",
+       false,
+       false,
+       {{0, "idle?", "idle"},
+        {0, "click", "write(m8)"},
+        {0, "idle?", "not idle, busy"},
+        {0, kNoTarget, "result(failed) ask-slower(m8 -B 32)"},
+        {0, "idle?", "not idle"},
+        {0, "yes", "write(m8 -B 32)"},
+        {0, "ok", "result(ok) ask-keep(m8 -B 32)"},
+        {0, "idle?", "not idle"},
+        {0, "no", ""},
+        {0, "idle?", "idle"}}},
+      {"the close question holds back what follows a write",
+       "m8",
+       false,
+       false,
+       {{0, "click", "write(m8)"},
+        {0, "close", "ask-stop"},
+        {0, kNoTarget, "result(failed)"},
+        {0, "idle?", "not idle"},
+        {0, "stop-no", "ask-slower(m8 -B 32)"},
+        {0, "idle?", "not idle"},
+        {0, "no", ""},
+        {0, "idle?", "idle"},
+        {0, "cancel", "end"},
+        {0, "idle?", "not idle"}}},
+      {"hands-free: during a poll and between polls; 停止 ends it",
+       "m8",
+       true,
+       true,
+       {{0, "click", "prepare(m8) write(m8 #1000)"},
+        {0, "ok", "book(succeeded) result(ok) watching wait-removal(ok) poll(m8)"},
+        {0, "idle?", "not idle, busy"},
+        {300, "poll-chip", "wait-removal(ok)"},
+        {0, "idle?", "not idle, busy"},
+        {0, "click", "not-watching idle-status"},
+        {0, "idle?", "idle"}}},
+      {"a write refused, or a tool that did not start, leaves it idle",
+       "m8",
+       true,
+       false,
+       {{0, "click", "prepare(m8) write(m8 #1000)"},
+        {0, "not-started", "book(not-written) start-failed"},
+        {0, "idle?", "idle"},
+        {0, "refuse-next", ""},
+        {0, "click", "prepare(m8) refusal(refused)"},
+        {0, "idle?", "idle"}}},
+  };
+  for (const Case& c : cases) Play(c);
+}
+
+// The production book hashes and logs the click's files; a fix's write and
+// each hands-free write write them, whatever the edits say by then (every case
+// checks this; see Describe). Here the second click's files differ from the first's.
+TEST(OperatorLineTest, EveryWriteOfAClickWritesTheClicksFiles) {
+  const Case cases[] = {
+      {"a fix's write and the watch's writes, after a click with other files",
+       "m8",
+       true,
+       true,
+       {{0, "click", "prepare(m8) write(m8 #1000)"},
+        {0, "ok", "book(succeeded) result(ok) watching wait-removal(ok) poll(m8)"},
+        {0, "cancel", "stop"},
+        {0, "stopped", "not-watching idle-status"},
+        {0, "click-c", "prepare(m8) write(m8 #1001)"},
+        {0, kNoTarget, "book(failed) result(failed) ask-slower(m8 -B 32)"},
+        {0, "yes", "prepare(m8 -B 32) write(m8 -B 32 #1001)"},
+        {0, "ok", "book(succeeded) result(ok) ask-keep(m8 -B 32)"},
+        {0, "no", "watching wait-removal(ok) poll(m8 -B 32)"},
+        {500, "poll-empty", "wait-removal(ok) poll(m8 -B 32)"},
+        {500, "poll-empty", "wait-chip poll(m8 -B 32)"},
+        {500, "poll-chip", "wait-chip poll(m8 -B 32)"},
+        {500, "poll-chip", "prepare(m8 -B 32) not-watching write(m8 -B 32 #1002)"}}},
+      {"a wrong chip's part, outside production",
+       "2313",
+       false,
+       false,
+       {{0, "click-c", "write(2313)"},
+        {0, kWrongChip2313, "result(failed) ask-part(t2313)"},
+        {0, "yes", "add(t2313) write(t2313)"}}},
   };
   for (const Case& c : cases) Play(c);
 }

@@ -6,6 +6,8 @@
 
 namespace {
 
+using driver::Contains;
+
 std::string Preview(const std::string& flash, const std::string& eeprom, const std::string& mcu = "m8") {
   return "avrdude -p " + mcu + " -c usbasp -U flash:w:" + flash + ":a -U eeprom:w:" + eeprom + ":a\r\n";
 }
@@ -286,6 +288,49 @@ TEST_F(CommandLineTest, ANameInAnyScriptFillsItsEdit) {
   Launch(L"\"" + odd + L"\"");
   EXPECT_EQ(app_.TextWide(IDC_FLASH_FILE), odd);
   EXPECT_EQ(app_.WaitForOwnedDialog(0), nullptr);
+}
+
+// A fix's 是 writes the files its click asked for, which production booked:
+// names a second start hands over while the question is open are refused,
+// in a note in the window and in a box of the second start's own.
+TEST_F(CommandLineTest, NamesFromASecondStartDuringAFixQuestionAreRefusedAndTheFixWritesTheClicksFiles) {
+  InstallFakeTool(
+      "err avrdude error: program enable: target does not answer (0x01)\n"
+      "err avrdude error: initialization failed, rc=-1\nexit 1\n");
+  const std::string flash = MakeFile("a.hex");
+  const std::string eeprom = MakeFile("b.eep");
+  const std::string other = MakeFile("other.hex");
+  Launch();
+  app_.SetText(IDC_FLASH_FILE, flash);
+  app_.SetText(IDC_EEPROM_FILE, eeprom);
+  ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
+  HWND question = app_.WaitForOwnedDialog(60000);
+  ASSERT_NE(question, nullptr) << "no fix question after the chip did not answer";
+  ASSERT_NE(GetDlgItem(question, IDC_FIX_DONT_ASK), nullptr) << "a dialog that is no fix question";
+
+  driver::Burnlark second;
+  ASSERT_TRUE(second.StartProcess(Path("Burnlark.exe"), folder_, L"\"" + driver::Widen(other) + L"\""));
+  HWND box = driver::WaitForDialogOwnedBy(second.ProcessId(), nullptr, 15000);
+  ASSERT_NE(box, nullptr) << "the second start did not say that its names were refused";
+  std::wstring said;
+  for (const std::wstring& part : driver::StaticTextsWide(box)) said += part;
+  EXPECT_EQ(said,
+            driver::Widen("这个文件夹里的 Burnlark 正忙（在写芯片、等下一片芯片，或在问你问题），没有打开这些文件。"
+                          "请等它空闲后再打开。"));
+  PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+  EXPECT_TRUE(second.WaitForExit(15000)) << "the second start did not end";
+  EXPECT_EQ(app_.Text(IDC_FLASH_FILE), flash);
+  EXPECT_TRUE(Contains(app_.Text(IDC_OUTPUT), "\r\n正忙，没有打开另一次启动送来的文件。\r\n")) << app_.Text(IDC_OUTPUT);
+  EXPECT_TRUE(IsWindow(question)) << "the note is no box over the question";
+
+  driver::ClickButton(question, IDYES);
+  const std::string retry =
+      "avrdude -p m8 -B 32 -c usbasp -U flash:w:" + flash + ":a -U eeprom:w:" + eeprom + ":a \r\n";
+  EXPECT_TRUE(driver::WaitUntil([&] { return app_.Text(IDC_OUTPUT).rfind(retry, 0) == 0; }, std::chrono::seconds(30)))
+      << app_.Text(IDC_OUTPUT);
+  WaitForRunEnd();
+  EXPECT_EQ(driver::CountLines(FakeLog(), "CMDLINE "), 2);
+  EXPECT_FALSE(Contains(FakeLog(), "other.hex")) << FakeLog();
 }
 
 TEST_F(CommandLineTest, RefusedNamesChangeNothingAndSaySo) {

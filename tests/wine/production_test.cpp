@@ -739,10 +739,11 @@ TEST_F(ProductionTest, AMarkLeftBesideAnUnreadableSerialNextIsSpentAndTheKeyIsNa
 
 // A second start on the same config.ini (a file dropped on the icon, "Open
 // with") hands its names to the window that runs and ends: one window, one
-// serial book. Mid-write it takes nothing, and the serial in flight is not
-// taken for a crash's.
+// serial book. Mid-write the window takes nothing and notes it, the second
+// start tells its user, and the serial in flight is not taken for a crash's.
 TEST_F(ProductionTest, ASecondStartHandsItsNamesToTheRunningWindowAndTakesNoSerial) {
-  InstallFakeTool("out writing\nsleep 3000\nout done\n");
+  // Long enough for a second start to be refused mid-write, slow as Wine starts it.
+  InstallFakeTool("out writing\nsleep 6000\nout done\n");
   driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(driver::RandomBytes(100, 41)));
   WriteConfig(std::string("[MCUType]\r\nMCUTypeString=m8\r\nLastMCUType=m8\r\n[Production]\r\n") + kSerialSettings);
   Launch();
@@ -751,14 +752,21 @@ TEST_F(ProductionTest, ASecondStartHandsItsNamesToTheRunningWindowAndTakesNoSeri
   const std::string dropped = Path("given.eep");
   driver::WriteFileBytes(dropped, ":00000001FF\r\n");
 
-  const auto startSecond = [&] {
+  // `refused`: the second start says in a box of its own that its names were not taken.
+  const auto startSecond = [&](bool refused) {
     driver::Burnlark second;
     ASSERT_TRUE(second.StartProcess(Path("Burnlark.exe"), folder_, L"\"" + driver::Widen(dropped) + L"\""));
+    if (refused) {
+      HWND box = WaitForDialogOwnedBy(second.ProcessId(), nullptr, 15000);
+      ASSERT_NE(box, nullptr) << "the second start did not say that its names were refused";
+      EXPECT_TRUE(Contains(Joined(driver::StaticTexts(box)), "正忙")) << Joined(driver::StaticTexts(box));
+      PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    }
     DWORD status = 1234;
     EXPECT_TRUE(second.WaitForExit(15000, &status)) << "the second start opened a window of its own";
     EXPECT_EQ(status, 0u);
   };
-  ASSERT_NO_FATAL_FAILURE(startSecond());
+  ASSERT_NO_FATAL_FAILURE(startSecond(false));
   EXPECT_TRUE(driver::WaitUntil([&] { return app_.Text(IDC_EEPROM_FILE) == dropped; }, std::chrono::seconds(10)))
       << app_.Text(IDC_EEPROM_FILE);
   app_.SetText(IDC_EEPROM_FILE, "");
@@ -768,8 +776,10 @@ TEST_F(ProductionTest, ASecondStartHandsItsNamesToTheRunningWindowAndTakesNoSeri
   // The run's line waits on disk as 未知 while the tool runs.
   const auto waiting = [&] { return driver::ReadFileBytes(Path("写芯片记录-待写.txt")); };
   EXPECT_TRUE(Contains(waiting(), ",1000," + std::string(kLogUnknown) + ",")) << waiting();
-  ASSERT_NO_FATAL_FAILURE(startSecond());
+  ASSERT_NO_FATAL_FAILURE(startSecond(true));
+  EXPECT_TRUE(Contains(waiting(), ",1000," + std::string(kLogUnknown) + ",")) << "the second start took the run's line";
   EXPECT_EQ(app_.Text(IDC_EEPROM_FILE), "") << "a name was taken during the write";
+  EXPECT_TRUE(Contains(app_.Text(IDC_OUTPUT), "正忙，没有打开另一次启动送来的文件。")) << app_.Text(IDC_OUTPUT);
   WaitForRunEnd();
   ASSERT_TRUE(WaitForInputsBack(20));
   EXPECT_EQ(waiting(), "");
