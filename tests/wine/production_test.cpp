@@ -938,7 +938,8 @@ TEST_F(ProductionTest, AnOlderConfigIniSavedDuringHandsFreeUsesNoSerialTwice) {
   EmptySocket();
   ASSERT_TRUE(WaitForStatus("请放下一片")) << app_.Text(IDC_STATUS);
   const std::string chipB = InsertChip("B");
-  ASSERT_TRUE(WaitForStatus("成2 败0")) << app_.Text(IDC_STATUS);
+  // The old copy brought its counts back with it; the serial goes on all the same.
+  ASSERT_TRUE(WaitForStatus("№1002")) << app_.Text(IDC_STATUS) << "\n" << app_.Text(IDC_OUTPUT);
   ASSERT_TRUE(WaitForStatus("请取下芯片")) << app_.Text(IDC_STATUS);
   EXPECT_TRUE(Contains(app_.Text(IDC_OUTPUT), "下一个序列号 1000 比已用过的小")) << app_.Text(IDC_OUTPUT);
   ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
