@@ -144,18 +144,10 @@ TEST(ToolFileCopiesTest, ACopyHoldsTheFileForTheRunAndGoesWithItsFolderAfter) {
 // A crash leaves a run's copies and serial image behind; the next start
 // removes those of ended processes, never those of another Burnlark at work.
 TEST_F(AnyLanguageTest, AStartRemovesWhatEndedProcessesLeftBehind) {
-  // A process that has ended: its id names no process now.
-  std::wstring self(MAX_PATH, L'\0');
-  self.resize(GetModuleFileNameW(nullptr, &self[0], MAX_PATH));
-  std::wstring line = L"\"" + self + L"\" --gtest_filter=-*";
-  STARTUPINFOW startup = {sizeof startup};
-  PROCESS_INFORMATION process = {};
-  ASSERT_TRUE(CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                             &process));
-  WaitForSingleObject(process.hProcess, 30000);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  const std::string ended = std::to_string(process.dwProcessId);
+  // An id that names no process: one of a process that has ended would do on
+  // Windows, but Wine gives the next process (the Burnlark started here) the
+  // lowest free id, which is that one again.
+  const std::string ended = "4000000000";
   const std::string alive = std::to_string(GetCurrentProcessId());
 
   char temp[MAX_PATH + 1] = {};

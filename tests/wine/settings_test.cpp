@@ -242,7 +242,9 @@ TEST_F(SettingsTest, ASettingsFileThatCannotBeReplacedStaysWholeAndAlone) {
     EXPECT_TRUE(app_.WaitForExit(15000, &code)) << c.what;
     EXPECT_EQ(code, 0u) << c.what;
     if (hold) CloseHandle(hold);
-    EXPECT_EQ(GetFileAttributesA(Path("config.ini").c_str()), c.attributes) << c.what;
+    // What the user set (read-only, hidden) stays; Wine adds ARCHIVE to a file written at all.
+    constexpr DWORD kUsers = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+    EXPECT_EQ(GetFileAttributesA(Path("config.ini").c_str()) & kUsers, c.attributes & kUsers) << c.what;
     SetFileAttributesA(Path("config.ini").c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(Config(), config) << c.what;
     EXPECT_FALSE(driver::FileExists(Path("config.ini.new"))) << c.what;
