@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "app/run_texts.h"
 #include "base/mbcs_text_win.h"
 #include "base/number_text.h"
 #include "fuses/fuse_command.h"
@@ -151,6 +152,10 @@ std::string ProductionFuseProblemText(const fuses::ProductionFuseCheck& check, c
       return winfw::LoadResourceString(IDS_PROD_FUSE_SPIEN_OFF);
     case P::UnnamedProgrammed:
       return winfw::FormatResourceString(IDS_PROD_FUSE_UNNAMED, check.detail);
+    case P::NoPartStored:
+      return winfw::LoadResourceString(IDS_PROD_FUSE_NO_PART);
+    case P::OtherPart:
+      return winfw::FormatResourceStrings(IDS_PROD_FUSE_OTHER_PART, {check.detail, part});
   }
   return std::string();
 }
@@ -256,10 +261,17 @@ bool ProductionLine::PrepareFuses(const line::WriteRequest& request, Preparation
     preparation.refusal = KeyRefusal(*fuseError_);
     return false;
   }
+  // Both bytes are chosen for the part, and the lock is set on a flash verified just before.
+  const std::string refused = EntryOverrideText(programmer::FindEntryOverride(request.entry, mbcs::IsLeadByteCp936));
+  if (!refused.empty()) {
+    preparation.refusal = refused;
+    return false;
+  }
+  const std::string part = programmer::EntryPart(request.entry, mbcs::IsLeadByteCp936);
   if (settings_.writeFuses) {
-    // No one confirms each chip: only values that leave it programmable over ISP go into all of them.
-    const std::string part = programmer::EntryPart(request.entry, mbcs::IsLeadByteCp936);
-    const fuses::ProductionFuseCheck check = fuses::CheckProductionFuses(fuses::FindFusePart(part), settings_.fuses);
+    // No one confirms each chip: only values stored for this part that leave it programmable over ISP go into all of
+    // them.
+    const fuses::ProductionFuseCheck check = fuses::CheckProductionFusesFor(part, settings_.fusesPart, settings_.fuses);
     const std::string why = ProductionFuseProblemText(check, part);
     if (!why.empty()) {
       preparation.refusal = winfw::FormatResourceStrings(IDS_PROD_FUSES_REFUSED, {settings_.fusesText, why});
@@ -271,6 +283,15 @@ bool ProductionLine::PrepareFuses(const line::WriteRequest& request, Preparation
     // The lock only after the program has been written and verified in the same run.
     if (request.flashFile.empty()) {
       preparation.refusal = winfw::LoadResourceString(IDS_PROD_LOCK_NEEDS_PROGRAM);
+      return false;
+    }
+    const fuses::ProductionLockCheck lock = fuses::CheckProductionLock(fuses::FindFusePart(part), settings_.lockValue);
+    const std::string value = fuses::ByteText(settings_.lockValue);
+    if (lock.problem != fuses::ProductionLockProblem::None) {
+      preparation.refusal = lock.problem == fuses::ProductionLockProblem::UnknownPart
+                                ? winfw::FormatResourceStrings(IDS_PROD_LOCK_UNKNOWN_PART, {value, part})
+                                : winfw::FormatResourceStrings(IDS_PROD_LOCK_REFUSED,
+                                                               {value, part, lock.bits, fuses::ByteText(lock.fitting)});
       return false;
     }
     run_.lock = fuses::ByteText(settings_.lockValue);

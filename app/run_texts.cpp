@@ -155,6 +155,11 @@ StatusLine WatchStatus(programmer::ChipWatch::Shown shown, const std::string& pa
   return {};
 }
 
+std::string EntryOverrideText(programmer::EntryOverride found) {
+  if (found == programmer::EntryOverride::None) return {};
+  return winfw::LoadResourceString(found == programmer::EntryOverride::Force ? IDS_ENTRY_FORCE : IDS_ENTRY_NO_VERIFY);
+}
+
 std::wstring NotInCodePageMessage(const std::vector<std::wstring>& names) {
   std::wstring message = winfw::LoadResourceStringWide(IDS_NAME_NOT_IN_CODE_PAGE);
   for (const std::wstring& name : names) {

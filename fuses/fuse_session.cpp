@@ -109,6 +109,23 @@ FuseSession::Plan FuseSession::PlanWrite(const ChipBytes& wanted, const std::str
   return plan;
 }
 
+FuseSession::ProductionPlan FuseSession::PlanProduction(const ChipBytes& wanted) const {
+  ProductionPlan plan;
+  if (!part_) {
+    plan.check.problem = ProductionFuseProblem::UnknownPart;
+    return plan;
+  }
+  plan.notRead = !read_;
+  if (plan.notRead) return plan;
+  std::vector<FuseSetting> list;
+  for (int index = 0; index < part_->byteCount; ++index)
+    list.push_back({FuseMemoryName(*part_, index), wanted.fuse[index]});
+  plan.check = CheckProductionFuses(part_, list);
+  plan.text = ProductionFusesText(part_->avrdudeId, list);
+  plan.clockBits = PlanFuseWrite(part_, part_->byteCount, read_->fuse, wanted.fuse).clockBits;
+  return plan;
+}
+
 void FuseSession::Written(const Plan& plan) {
   if (!read_) return;
   for (int index = 0; index < plan.fuses.byteCount; ++index) read_->fuse[index] = plan.fuses.bytes[index];

@@ -139,6 +139,32 @@ std::string EntryPart(const std::string& entry, mbcs::LeadByteTest isLead) {
   return entry.substr(words[0].begin, words[0].end - words[0].begin);
 }
 
+EntryOverride FindEntryOverride(const std::string& entry, mbcs::LeadByteTest isLead) {
+  // avrdude 7.3's options that take a value ("?Ab:B:c:C:DeE:Fi:l:nNp:OP:qrstT:U:uvVx:yY:"):
+  // the rest of the word is the value, or the next word when nothing is left.
+  static constexpr std::string_view kTakesValue = "bBcCEilpPTUxY";
+  const std::vector<Word> words = Words(entry, isLead);
+  bool force = false;
+  bool noVerify = false;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    std::string word;
+    for (std::size_t pos = words[i].begin; pos < words[i].end; ++pos)
+      if (entry[pos] != '"') word += entry[pos];
+    if (word.size() < 2 || word[0] != '-') continue;
+    // getopt reads bytes: the trail of a double-byte character is a flag to it like any other.
+    for (std::size_t at = 1; at < word.size(); ++at) {
+      const char flag = word[at];
+      if (flag == 'F') force = true;
+      if (flag == 'V') noVerify = true;
+      if (kTakesValue.find(flag) != std::string_view::npos) {
+        if (at + 1 == word.size()) ++i;
+        break;
+      }
+    }
+  }
+  return force ? EntryOverride::Force : noVerify ? EntryOverride::NoVerify : EntryOverride::None;
+}
+
 std::vector<AvrPart> OtherPartCandidates(std::string_view named, std::string_view output, const AvrdudeConf& conf) {
   const std::optional<DeviceSignature> signature = FindDeviceSignature(output);
   if (signature && IsBlankSignature(*signature)) return {};
