@@ -261,6 +261,14 @@ std::optional<fuses::ChipBytes> CFuseDlg::Wanted() {
 
 void CFuseDlg::OnRead() {
   if (!session_.Readable()) return;
+  // The values read and written are the part's: avrdude must check the chip is that part, and read back what it
+  // wrote. Refused at the read, since every write is planned on one and the entry stays as it is while the dialog is
+  // open.
+  const std::string refused = EntryOverrideText(programmer::FindEntryOverride(mcuEntry_, mbcs::IsLeadByteCp936));
+  if (!refused.empty()) {
+    winfw::AppMessageBox(Hwnd(), refused, MB_ICONWARNING);
+    return;
+  }
   writing_.reset();
   Start(session_.ReadOperations(), 0);
 }
@@ -286,8 +294,7 @@ void CFuseDlg::OnForProduction() {
   const std::optional<fuses::ChipBytes> wanted = Wanted();
   if (!wanted) return;
   const fuses::FuseSession::ProductionPlan plan = session_.PlanProduction(*wanted);
-  const std::string why =
-      ProductionFuseProblemText(plan.check, programmer::EntryPart(mcuEntry_, mbcs::IsLeadByteCp936));
+  const std::string why = ProductionFuseProblemText(plan.check, session_.Part()->avrdudeId);
   if (!why.empty()) {
     winfw::AppMessageBox(Hwnd(), winfw::FormatResourceStrings(IDS_PROD_FUSES_REFUSED, {plan.text, why}),
                          MB_ICONWARNING);
@@ -370,13 +377,6 @@ bool CFuseDlg::ClockConfirmed(const std::vector<std::string>& clockBits) {
 }
 
 void CFuseDlg::Start(const std::string& operations, int memoriesWritten) {
-  // The values read and written are the part's: avrdude must check the chip is that part, and read back what it wrote.
-  const std::string refused = EntryOverrideText(programmer::FindEntryOverride(mcuEntry_, mbcs::IsLeadByteCp936));
-  if (!refused.empty()) {
-    writing_.reset();
-    winfw::AppMessageBox(Hwnd(), refused, MB_ICONWARNING);
-    return;
-  }
   const std::string command = programmer::ComposeOperationsCommand(mcuEntry_, operations);
   memoriesWritten_ = memoriesWritten;
   if (memoriesWritten) {

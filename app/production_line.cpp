@@ -262,11 +262,8 @@ bool ProductionLine::PrepareFuses(const line::WriteRequest& request, Preparation
     return false;
   }
   // Both bytes are chosen for the part, and the lock is set on a flash verified just before.
-  const std::string refused = EntryOverrideText(programmer::FindEntryOverride(request.entry, mbcs::IsLeadByteCp936));
-  if (!refused.empty()) {
-    preparation.refusal = refused;
-    return false;
-  }
+  preparation.refusal = EntryOverrideText(programmer::FindEntryOverride(request.entry, mbcs::IsLeadByteCp936));
+  if (!preparation.refusal.empty()) return false;
   const std::string part = programmer::EntryPart(request.entry, mbcs::IsLeadByteCp936);
   if (settings_.writeFuses) {
     // No one confirms each chip: only values stored for this part that leave it programmable over ISP go into all of
@@ -286,12 +283,11 @@ bool ProductionLine::PrepareFuses(const line::WriteRequest& request, Preparation
       return false;
     }
     const fuses::ProductionLockCheck lock = fuses::CheckProductionLock(fuses::FindFusePart(part), settings_.lockValue);
-    const std::string value = fuses::ByteText(settings_.lockValue);
     if (lock.problem != fuses::ProductionLockProblem::None) {
-      preparation.refusal = lock.problem == fuses::ProductionLockProblem::UnknownPart
-                                ? winfw::FormatResourceStrings(IDS_PROD_LOCK_UNKNOWN_PART, {value, part})
-                                : winfw::FormatResourceStrings(IDS_PROD_LOCK_REFUSED,
-                                                               {value, part, lock.bits, fuses::ByteText(lock.fitting)});
+      preparation.refusal = winfw::FormatResourceStrings(
+          lock.problem == fuses::ProductionLockProblem::UnknownPart ? IDS_PROD_LOCK_UNKNOWN_PART
+                                                                    : IDS_PROD_LOCK_REFUSED,
+          {fuses::ByteText(settings_.lockValue), part, fuses::ByteText(lock.fitting)});
       return false;
     }
     run_.lock = fuses::ByteText(settings_.lockValue);

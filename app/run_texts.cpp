@@ -156,8 +156,7 @@ StatusLine WatchStatus(programmer::ChipWatch::Shown shown, const std::string& pa
 }
 
 std::string EntryOverrideText(programmer::EntryOverride found) {
-  if (found == programmer::EntryOverride::None) return {};
-  return winfw::LoadResourceString(found == programmer::EntryOverride::Force ? IDS_ENTRY_FORCE : IDS_ENTRY_NO_VERIFY);
+  return found == programmer::EntryOverride::None ? std::string() : winfw::LoadResourceString(IDS_ENTRY_OVERRIDE);
 }
 
 std::wstring NotInCodePageMessage(const std::vector<std::wstring>& names) {

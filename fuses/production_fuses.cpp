@@ -58,10 +58,6 @@ std::optional<ProductionFuses> ParseProductionFuses(std::string_view text) {
   return stored;
 }
 
-std::string ProductionFusesText(std::string_view part, const std::vector<FuseSetting>& fuses) {
-  return std::string(part) + ": " + FuseListText(fuses);
-}
-
 ProductionFuseCheck CheckProductionFuses(const FusePart* part, const std::vector<FuseSetting>& fuses) {
   if (!part) return {ProductionFuseProblem::UnknownPart, ""};
   for (const FuseSetting& fuse : fuses) {
@@ -96,10 +92,7 @@ ProductionLockCheck CheckProductionLock(const FusePart* part, std::uint8_t value
     check.problem = ProductionLockProblem::UnknownPart;
     return check;
   }
-  const std::uint8_t named = NamedLockBits(*part);
-  for (int bit = 0; bit < 8; ++bit)
-    if (const char* name = LockBitName(*part, bit)) check.bits += (check.bits.empty() ? "" : " ") + std::string(name);
-  check.fitting = static_cast<std::uint8_t>(value | ~named);
+  check.fitting = static_cast<std::uint8_t>(value | ~NamedLockBits(*part));
   if (check.fitting != value) check.problem = ProductionLockProblem::UnnamedProgrammed;
   return check;
 }

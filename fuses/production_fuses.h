@@ -25,14 +25,14 @@ std::string FuseListText(const std::vector<FuseSetting>& fuses);
 // " -U lfuse:w:0xE4:m ...", in the list's order.
 std::string FuseListOperations(const std::vector<FuseSetting>& fuses);
 
-// The Fuses key: the part's avrdude id with a colon, then the list. The part
+// The Fuses key: the part's avrdude id with a colon, a blank, then the list
+// ("m8: lfuse:0xE4 hfuse:0xD9", as FuseSession::PlanProduction writes it). The part
 // is empty for a list alone, as versions before the part was kept stored it.
 struct ProductionFuses {
   std::string part;
   std::vector<FuseSetting> fuses;
 };
 std::optional<ProductionFuses> ParseProductionFuses(std::string_view text);
-std::string ProductionFusesText(std::string_view part, const std::vector<FuseSetting>& fuses);
 
 enum class ProductionFuseProblem {
   None,
@@ -64,7 +64,6 @@ enum class ProductionLockProblem {
 };
 struct ProductionLockCheck {
   ProductionLockProblem problem = ProductionLockProblem::None;
-  std::string bits;          // the part's lock bits by name, low bit first: "LB1 LB2"
   std::uint8_t fitting = 0;  // the value with the bits the part lacks left at 1
 };
 ProductionLockCheck CheckProductionLock(const FusePart* part, std::uint8_t value);

@@ -147,17 +147,18 @@ EntryOverride FindEntryOverride(const std::string& entry, mbcs::LeadByteTest isL
   bool force = false;
   bool noVerify = false;
   for (std::size_t i = 1; i < words.size(); ++i) {
-    std::string word;
-    for (std::size_t pos = words[i].begin; pos < words[i].end; ++pos)
-      if (entry[pos] != '"') word += entry[pos];
-    if (word.size() < 2 || word[0] != '-') continue;
-    // getopt reads bytes: the trail of a double-byte character is a flag to it like any other.
-    for (std::size_t at = 1; at < word.size(); ++at) {
-      const char flag = word[at];
+    // The C runtime drops quotes; getopt then reads bytes, a double-byte character's trail as a flag like any other.
+    std::size_t pos = words[i].begin;
+    while (pos < words[i].end && entry[pos] == '"') ++pos;
+    if (pos == words[i].end || entry[pos] != '-') continue;
+    for (++pos; pos < words[i].end; ++pos) {
+      const char flag = entry[pos];
       if (flag == 'F') force = true;
       if (flag == 'V') noVerify = true;
       if (kTakesValue.find(flag) != std::string_view::npos) {
-        if (at + 1 == word.size()) ++i;
+        // The value is the rest of the word, or the next word. (A rest of quotes alone passes the next word as
+        // an option too: a -F there is refused, never let through.)
+        if (pos + 1 == words[i].end) ++i;
         break;
       }
     }

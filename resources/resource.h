@@ -140,8 +140,7 @@
 #define IDS_PROD_LOCK_REFUSED 755
 #define IDS_PROD_LOCK_UNKNOWN_PART 756
 // -F and -V in the MCU entry, refused by fuse dialog runs and production runs with fuses or the lock.
-#define IDS_ENTRY_FORCE 757
-#define IDS_ENTRY_NO_VERIFY 758
+#define IDS_ENTRY_OVERRIDE 757
 #define IDC_PROD_ENABLED 760
 #define IDC_PROD_SOUND 761
 #define IDC_PROD_AUTO 762

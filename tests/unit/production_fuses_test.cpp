@@ -89,7 +89,8 @@ TEST(ProductionFusesTest, ValuesAreWrittenOnlyIntoThePartTheyWereStoredFor) {
     EXPECT_FALSE(fuses::ParseProductionFuses(bad)) << '"' << bad << '"';
   const auto m8 = fuses::ParseProductionFuses("m8: lfuse:0xe4 hfuse:d9");
   ASSERT_TRUE(m8);
-  EXPECT_EQ(fuses::ProductionFusesText(m8->part, m8->fuses), "m8: lfuse:0xE4 hfuse:0xD9");
+  EXPECT_EQ(m8->part, "m8");
+  EXPECT_EQ(fuses::FuseListText(m8->fuses), "lfuse:0xE4 hfuse:0xD9");
 }
 
 // A lock value programs only bits the part's lock byte has: on a part without
@@ -100,23 +101,21 @@ TEST(ProductionFusesTest, ALockValueProgramsOnlyThePartsLockBits) {
     const char* part;
     std::uint8_t value;
     P problem;
-    const char* bits;
     std::uint8_t fitting;
   } cases[] = {
-      {"m8", 0xFC, P::None, "LB1 LB2 BLB01 BLB02 BLB11 BLB12", 0xFC},
-      {"m8", 0xC0, P::None, "LB1 LB2 BLB01 BLB02 BLB11 BLB12", 0xC0},
-      {"m328p", 0xC0, P::None, "LB1 LB2 BLB01 BLB02 BLB11 BLB12", 0xC0},
-      {"t85", 0xFC, P::None, "LB1 LB2", 0xFC},
-      {"t85", 0xC0, P::UnnamedProgrammed, "LB1 LB2", 0xFC},
-      {"m48", 0xC0, P::UnnamedProgrammed, "LB1 LB2", 0xFC},
-      {"m8", 0x3C, P::UnnamedProgrammed, "LB1 LB2 BLB01 BLB02 BLB11 BLB12", 0xFC},
+      {"m8", 0xFC, P::None, 0xFC},
+      {"m8", 0xC0, P::None, 0xC0},
+      {"m328p", 0xC0, P::None, 0xC0},
+      {"t85", 0xFC, P::None, 0xFC},
+      {"t85", 0xC0, P::UnnamedProgrammed, 0xFC},
+      {"m48", 0xC0, P::UnnamedProgrammed, 0xFC},
+      {"m8", 0x3C, P::UnnamedProgrammed, 0xFC},
   };
   for (const auto& c : cases) {
     const auto* part = fuses::FindFusePart(c.part);
     ASSERT_NE(part, nullptr) << c.part;
     const auto check = fuses::CheckProductionLock(part, c.value);
     EXPECT_EQ(check.problem, c.problem) << c.part << " " << int{c.value};
-    EXPECT_EQ(check.bits, c.bits) << c.part;
     EXPECT_EQ(check.fitting, c.fitting) << c.part << " " << int{c.value};
   }
   EXPECT_EQ(fuses::CheckProductionLock(nullptr, 0xFC).problem, P::UnknownPart);

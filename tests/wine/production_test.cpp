@@ -463,10 +463,10 @@ TEST_F(ProductionTest, FusesOrALockThatDoNotFitThePartStopTheRun) {
     const char* message;
   } cases[] = {
       // m8's 8 MHz inside would select m328p's low-frequency crystal.
-      {"m328p", "WriteFuses=1\r\nFuses=m8: lfuse:0xE4 hfuse:0xD9\r\n", "这是型号 m8 的值，现在选的型号是 m328p。"},
-      {"m8", "WriteFuses=1\r\nFuses=lfuse:0xE4 hfuse:0xD9\r\n", "其中没有注明型号"},
-      {"t85", "LockAfter=1\r\nLockValue=0xC0\r\n", "型号 t85 的加密字节只有 LB1 LB2"},
-      {"m8 -B 32 -F", "LockAfter=1\r\n", "型号后面有 -F"},
+      {"m328p", "WriteFuses=1\r\nFuses=m8: lfuse:0xE4 hfuse:0xD9\r\n", "这是 m8 的值，选的是 m328p。"},
+      {"m8", "WriteFuses=1\r\nFuses=lfuse:0xE4 hfuse:0xD9\r\n", "没有注明型号"},
+      {"t85", "LockAfter=1\r\nLockValue=0xC0\r\n", "量产不写加密值 0xC0：t85 没有其中某些加密位（可用 0xFC）"},
+      {"m8 -B 32 -F", "LockAfter=1\r\n", "型号后不能有 -F、-V"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
