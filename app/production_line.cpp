@@ -5,7 +5,6 @@
 
 #include <utility>
 
-#include "app/run_texts.h"
 #include "base/mbcs_text_win.h"
 #include "base/number_text.h"
 #include "fuses/fuse_command.h"
@@ -158,6 +157,10 @@ std::string ProductionFuseProblemText(const fuses::ProductionFuseCheck& check, c
       return winfw::FormatResourceStrings(IDS_PROD_FUSE_OTHER_PART, {check.detail, part});
   }
   return std::string();
+}
+
+std::string EntryOverrideText(programmer::EntryOverride found) {
+  return found == programmer::EntryOverride::None ? std::string() : winfw::LoadResourceString(IDS_ENTRY_OVERRIDE);
 }
 
 ProductionLine::ProductionLine(std::string programFolder, std::string iniPath)

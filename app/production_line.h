@@ -18,10 +18,14 @@
 #include "production/production_log.h"
 #include "production/production_settings.h"
 #include "production/result_sounds.h"
+#include "programmer/fix_offer.h"
 #include "programmer/known_failures.h"
 
 // Why production will not write these fuse values into every chip; empty when it will.
 std::string ProductionFuseProblemText(const fuses::ProductionFuseCheck& check, const std::string& part);
+// Why a fuse dialog run, or a production run that writes fuses or the lock,
+// refuses the entry's -F or -V; empty for EntryOverride::None.
+std::string EntryOverrideText(programmer::EntryOverride found);
 
 class ProductionLine final : public line::ProductionBook {
  public:

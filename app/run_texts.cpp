@@ -155,10 +155,6 @@ StatusLine WatchStatus(programmer::ChipWatch::Shown shown, const std::string& pa
   return {};
 }
 
-std::string EntryOverrideText(programmer::EntryOverride found) {
-  return found == programmer::EntryOverride::None ? std::string() : winfw::LoadResourceString(IDS_ENTRY_OVERRIDE);
-}
-
 std::wstring NotInCodePageMessage(const std::vector<std::wstring>& names) {
   std::wstring message = winfw::LoadResourceStringWide(IDS_NAME_NOT_IN_CODE_PAGE);
   for (const std::wstring& name : names) {

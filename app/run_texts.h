@@ -11,7 +11,6 @@
 
 #include "line/operator_line.h"
 #include "programmer/chip_watch.h"
-#include "programmer/fix_offer.h"
 #include "programmer/run_engine.h"
 #include "winfw/status_text.h"
 
@@ -34,10 +33,6 @@ void AppendStartFailure(std::string& output, unsigned long error);
 StatusLine RunningStatus(int permille);
 StatusLine OutcomeStatus(const programmer::RunOutcome& outcome, int memories, line::Millis hungMs);
 StatusLine WatchStatus(programmer::ChipWatch::Shown shown, const std::string& passedOverPart, bool lastSucceeded);
-
-// Why a fuse dialog run or a production run that writes fuses or the lock
-// refuses the entry's -F or -V; empty for EntryOverride::None.
-std::string EntryOverrideText(programmer::EntryOverride found);
 
 // Refuses names that the code page cannot hold. Each is shown whole, and the
 // characters at fault by their code points as well, since the message font
