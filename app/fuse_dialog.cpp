@@ -28,6 +28,8 @@ constexpr UINT_PTR kSilenceTimer = 1;
 // As long as a write may stay silent before it is taken for hung.
 constexpr DWORD kSilenceLimitMs = 60000;
 constexpr int kLockRow = 3;
+// A risky step's question: No is the default answer.
+constexpr UINT kAskWarning = MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2;
 const int kNameIds[] = {IDC_FUSE_NAME0, IDC_FUSE_NAME1, IDC_FUSE_NAME2, IDC_FUSE_NAME3};
 const int kHexIds[] = {IDC_FUSE_HEX0, IDC_FUSE_HEX1, IDC_FUSE_HEX2, IDC_FUSE_HEX3};
 const int kDefaultIds[] = {IDC_FUSE_DEFAULT0, IDC_FUSE_DEFAULT1, IDC_FUSE_DEFAULT2, IDC_FUSE_DEFAULT3};
@@ -260,6 +262,14 @@ std::optional<fuses::ChipBytes> CFuseDlg::Wanted() {
 
 void CFuseDlg::OnRead() {
   if (!session_.Readable()) return;
+  // The values read and written are the part's: avrdude must check the chip is that part, and read back what it
+  // wrote. Refused at the read, since every write is planned on one and the entry stays as it is while the dialog is
+  // open.
+  const std::string refused = EntryOverrideText(programmer::FindEntryOverride(mcuEntry_, mbcs::IsLeadByteCp936));
+  if (!refused.empty()) {
+    winfw::AppMessageBox(Hwnd(), refused, MB_ICONWARNING);
+    return;
+  }
   writing_.reset();
   Start(session_.ReadOperations(), 0);
 }
@@ -276,8 +286,7 @@ void CFuseDlg::OnDefaults() {
 }
 
 void CFuseDlg::OnForProduction() {
-  const fuses::FusePart* table = session_.Part();
-  if (!table) return;
+  if (!session_.Part()) return;
   // Stored only on the strength of a read: the bits without a name are then what a chip holds.
   if (!session_.Read()) {
     winfw::AppMessageBox(Hwnd(), winfw::LoadResourceString(IDS_FUSE_NOT_READ), MB_ICONINFORMATION);
@@ -285,22 +294,20 @@ void CFuseDlg::OnForProduction() {
   }
   const std::optional<fuses::ChipBytes> wanted = Wanted();
   if (!wanted) return;
-  std::vector<fuses::FuseSetting> list;
-  for (int index = 0; index < table->byteCount; ++index) {
-    list.push_back({fuses::FuseMemoryName(*table, index), wanted->fuse[index]});
-  }
-  const std::string part = programmer::EntryPart(mcuEntry_, mbcs::IsLeadByteCp936);
-  const std::string text = fuses::FuseListText(list);
-  const std::string why = ProductionFuseProblemText(fuses::CheckProductionFuses(table, list), part);
+  const fuses::FuseSession::ProductionPlan plan = session_.PlanProduction(*wanted);
+  const std::string why = ProductionFuseProblemText(plan.check, session_.Part()->avrdudeId);
   if (!why.empty()) {
-    winfw::AppMessageBox(Hwnd(), winfw::FormatResourceStrings(IDS_PROD_FUSES_REFUSED, {text, why}), MB_ICONWARNING);
+    winfw::AppMessageBox(Hwnd(), winfw::FormatResourceStrings(IDS_PROD_FUSES_REFUSED, {plan.text, why}),
+                         MB_ICONWARNING);
     return;
   }
-  if (!settings::WriteValue(iniPath_, production::kSectionProduction, production::kKeyFuses, text)) {
-    winfw::AppMessageBox(Hwnd(), winfw::LoadResourceString(IDS_PROD_BOOK_NOT_KEPT), MB_ICONWARNING);
+  // Every chip gets them: the clock they change is asked about as before a write of this chip.
+  if (!ClockConfirmed(plan.clockBits)) return;
+  if (!settings::WriteValue(iniPath_, production::kSectionProduction, production::kKeyFuses, plan.text)) {
+    winfw::AppMessageBox(Hwnd(), winfw::LoadResourceString(IDS_CONFIG_NOT_WRITTEN), MB_ICONWARNING);
     return;
   }
-  winfw::AppMessageBox(Hwnd(), winfw::FormatResourceString(IDS_FUSE_STORED, text), MB_ICONINFORMATION);
+  winfw::AppMessageBox(Hwnd(), winfw::FormatResourceString(IDS_FUSE_STORED, plan.text), MB_ICONINFORMATION);
 }
 
 void CFuseDlg::OnWrite() {
@@ -348,12 +355,7 @@ bool CFuseDlg::Confirmed(const fuses::FuseSession::Plan& plan) {
   if (plan.fuses.keptSpien) kept += winfw::LoadResourceString(IDS_FUSE_KEPT_SPIEN) + "\r\n";
   if (plan.fuses.keptUnnamed || plan.lock.keptUnnamed) kept += winfw::LoadResourceString(IDS_FUSE_KEPT_UNNAMED);
   if (!kept.empty()) winfw::AppMessageBox(Hwnd(), kept, MB_ICONINFORMATION);
-  const UINT ask = MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2;
-  if (!plan.fuses.clockBits.empty() &&
-      winfw::AppMessageBox(Hwnd(), winfw::FormatResourceString(IDS_FUSE_ASK_CLOCK, Joined(plan.fuses.clockBits)),
-                           ask) != IDYES) {
-    return false;
-  }
+  if (!ClockConfirmed(plan.fuses.clockBits)) return false;
   if (plan.needsTypedName) {
     const std::string part = programmer::EntryPart(mcuEntry_, mbcs::IsLeadByteCp936);
     CFuseConfirmDlg confirm(session_.Part()
@@ -365,7 +367,14 @@ bool CFuseDlg::Confirmed(const fuses::FuseSession::Plan& plan) {
       return false;
     }
   }
-  return !plan.lock.locks || winfw::AppMessageBox(Hwnd(), winfw::LoadResourceString(IDS_FUSE_ASK_LOCK), ask) == IDYES;
+  return !plan.lock.locks ||
+         winfw::AppMessageBox(Hwnd(), winfw::LoadResourceString(IDS_FUSE_ASK_LOCK), kAskWarning) == IDYES;
+}
+
+bool CFuseDlg::ClockConfirmed(const std::vector<std::string>& clockBits) {
+  return clockBits.empty() ||
+         winfw::AppMessageBox(Hwnd(), winfw::FormatResourceString(IDS_FUSE_ASK_CLOCK, Joined(clockBits)),
+                              kAskWarning) == IDYES;
 }
 
 void CFuseDlg::Start(const std::string& operations, int memoriesWritten) {

@@ -58,6 +58,8 @@ class CFuseDlg : public winfw::Dialog {
   std::optional<fuses::ChipBytes> Wanted();
   // The questions the plan needs answered before it runs.
   bool Confirmed(const fuses::FuseSession::Plan& plan);
+  // The question about a change of the clock bits named; true when there is none or the answer is Yes.
+  bool ClockConfirmed(const std::vector<std::string>& clockBits);
   void Start(const std::string& operations, int memoriesWritten);
   void Finished();
   void EnableInputs(bool enable);

@@ -153,6 +153,10 @@ std::string ProductionFuseProblemText(const fuses::ProductionFuseCheck& check, c
       part);
 }
 
+std::string EntryOverrideText(programmer::EntryOverride found) {
+  return found == programmer::EntryOverride::None ? std::string() : winfw::LoadResourceString(IDS_ENTRY_OVERRIDE);
+}
+
 ProductionLine::ProductionLine(std::string programFolder, std::string iniPath)
     : iniPath_(std::move(iniPath)),
       programFolder_(mbcs::ToWide(programFolder)),

@@ -19,10 +19,13 @@
 #include "line/operator_line.h"
 #include "line/production_runs.h"
 #include "production/result_sounds.h"
+#include "programmer/fix_offer.h"
 #include "winfw/handle.h"
 
 // Why production will not write these fuse values into every chip; empty when it will.
 std::string ProductionFuseProblemText(const fuses::ProductionFuseCheck& check, const std::string& part);
+// Why a fuse dialog run or a production run refuses the entry's -F or -V; empty for EntryOverride::None.
+std::string EntryOverrideText(programmer::EntryOverride found);
 
 class ProductionLine final : public line::ProductionBook, private line::ProductionWorld {
  public:

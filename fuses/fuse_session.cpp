@@ -4,34 +4,6 @@
 
 namespace fuses {
 
-namespace {
-
-bool StartsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
-
-}  // namespace
-
-BitMeaning MeaningOf(std::string_view name) {
-  if (name.find("CKSEL") != std::string_view::npos || name == "RCEN" || name == "PLLCK") return BitMeaning::ClockSource;
-  if (StartsWith(name, "SUT") || name == "FSTRT") return BitMeaning::StartUpTime;
-  if (name == "CKDIV8") return BitMeaning::ClockDivide;
-  if (name == "CKOUT") return BitMeaning::ClockOutput;
-  if (name == "CKOPT") return BitMeaning::CrystalDrive;
-  if (StartsWith(name, "BODLEVEL")) return BitMeaning::BrownOutLevel;
-  if (name == "BODEN") return BitMeaning::BrownOutEnable;
-  if (name == "EESAVE") return BitMeaning::EepromSave;
-  if (StartsWith(name, "BOOTSZ")) return BitMeaning::BootSize;
-  if (name == "BOOTRST") return BitMeaning::BootReset;
-  if (name == "WDTON") return BitMeaning::WatchdogOn;
-  if (name == "SPIEN") return BitMeaning::SerialProgramming;
-  if (name == "DWEN") return BitMeaning::DebugWire;
-  if (name == "RSTDISBL" || name == "RSTDSBL") return BitMeaning::ResetDisable;
-  if (name == "SELFPRGEN" || name == "SPMEN") return BitMeaning::SelfProgramming;
-  if (name == "LB1" || name == "LB2") return BitMeaning::LockMemory;
-  if (name == "BLB01" || name == "BLB02") return BitMeaning::LockApplication;
-  if (name == "BLB11" || name == "BLB12") return BitMeaning::LockBoot;
-  return BitMeaning::Unexplained;
-}
-
 FuseSession::FuseSession(std::string_view partId, const std::vector<std::string>& confMemories)
     : partId_(partId), part_(FindFusePart(partId)) {
   if (part_) return;
@@ -106,6 +78,23 @@ FuseSession::Plan FuseSession::PlanWrite(const ChipBytes& wanted, const std::str
   plan.operations = WriteOperations(memories, plan.fuses, nullptr);
   // Once locked, the flash can no longer be read back: it is verified first, and the lock set only after.
   if (plan.lock.changes) plan.operations += flashVerify + WriteOperations(memories, FuseWrite{}, &plan.lock);
+  return plan;
+}
+
+FuseSession::ProductionPlan FuseSession::PlanProduction(const ChipBytes& wanted) const {
+  ProductionPlan plan;
+  if (!part_) {
+    plan.check.problem = ProductionFuseProblem::UnknownPart;
+    return plan;
+  }
+  plan.notRead = !read_;
+  if (plan.notRead) return plan;
+  std::vector<FuseSetting> list;
+  for (int index = 0; index < part_->byteCount; ++index)
+    list.push_back({FuseMemoryName(*part_, index), wanted.fuse[index]});
+  plan.check = CheckProductionFuses(part_, list);
+  plan.text = std::string(part_->avrdudeId) + ": " + FuseListText(list);
+  plan.clockBits = PlanFuseWrite(part_, part_->byteCount, read_->fuse, wanted.fuse).clockBits;
   return plan;
 }
 

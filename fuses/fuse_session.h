@@ -12,6 +12,7 @@
 #include "fuses/fuse_command.h"
 #include "fuses/fuse_table.h"
 #include "fuses/fuse_write.h"
+#include "fuses/production_fuses.h"
 
 namespace fuses {
 
@@ -20,30 +21,6 @@ struct ChipBytes {
   std::uint8_t fuse[3] = {0xFF, 0xFF, 0xFF};
   std::uint8_t lock = 0xFF;
 };
-
-// What a named bit is for; the window explains each in a line.
-enum class BitMeaning {
-  Unexplained,
-  ClockSource,        // CKSEL, RCEN, PLLCK
-  StartUpTime,        // SUT, FSTRT
-  ClockDivide,        // CKDIV8
-  ClockOutput,        // CKOUT
-  CrystalDrive,       // CKOPT
-  BrownOutLevel,      // BODLEVEL
-  BrownOutEnable,     // BODEN
-  EepromSave,         // EESAVE
-  BootSize,           // BOOTSZ
-  BootReset,          // BOOTRST
-  WatchdogOn,         // WDTON
-  SerialProgramming,  // SPIEN
-  DebugWire,          // DWEN
-  ResetDisable,       // RSTDISBL
-  SelfProgramming,    // SELFPRGEN, SPMEN
-  LockMemory,         // LB1, LB2
-  LockApplication,    // BLB01, BLB02
-  LockBoot,           // BLB11, BLB12
-};
-BitMeaning MeaningOf(std::string_view bitName);
 
 class FuseSession {
  public:
@@ -85,6 +62,17 @@ class FuseSession {
   };
   // `flashVerify`: the run's word that verifies the program file (" -U flash:v:...:a"), empty without one.
   Plan PlanWrite(const ChipBytes& wanted, const std::string& flashVerify) const;
+  // The fuse values shown, to be stored as the ones production writes into
+  // every chip: the Fuses key's text with the part, the check a production run
+  // makes of them, and the clock bits they change against the values read,
+  // asked about as before a write. Only a part the table has, after a read.
+  struct ProductionPlan {
+    bool notRead = false;
+    ProductionFuseCheck check;
+    std::string text;                    // "m8: lfuse:0xE4 hfuse:0xD9"
+    std::vector<std::string> clockBits;  // as FuseWrite::clockBits
+  };
+  ProductionPlan PlanProduction(const ChipBytes& wanted) const;
   // The write of `plan` succeeded: the chip holds its values.
   void Written(const Plan& plan);
   // The chip may hold anything now (a failed write): read it again before the next write.

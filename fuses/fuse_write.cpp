@@ -8,9 +8,47 @@ namespace {
 
 bool Programmed(std::uint8_t value, int bit) { return (value & (1u << bit)) == 0; }
 
+// Each kind of name, in the order they are tried: "SUT_CKSEL" is a clock source.
+enum class Match : std::uint8_t { Whole, Start, Anywhere };
+struct NameMeaning {
+  const char* name;
+  Match match;
+  BitMeaning meaning;
+};
+constexpr NameMeaning kMeanings[] = {
+    {"CKSEL", Match::Anywhere, BitMeaning::ClockSource},
+    {"RCEN", Match::Whole, BitMeaning::ClockSource},
+    {"PLLCK", Match::Whole, BitMeaning::ClockSource},
+    {"SUT", Match::Start, BitMeaning::StartUpTime},
+    {"FSTRT", Match::Whole, BitMeaning::StartUpTime},
+    {"CKDIV8", Match::Whole, BitMeaning::ClockDivide},
+    {"CKOUT", Match::Whole, BitMeaning::ClockOutput},
+    {"CKOPT", Match::Whole, BitMeaning::CrystalDrive},
+    {"BODLEVEL", Match::Start, BitMeaning::BrownOutLevel},
+    {"BODEN", Match::Whole, BitMeaning::BrownOutEnable},
+    {"EESAVE", Match::Whole, BitMeaning::EepromSave},
+    {"BOOTSZ", Match::Start, BitMeaning::BootSize},
+    {"BOOTRST", Match::Whole, BitMeaning::BootReset},
+    {"WDTON", Match::Whole, BitMeaning::WatchdogOn},
+    {"SPIEN", Match::Whole, BitMeaning::SerialProgramming},
+    {"DWEN", Match::Whole, BitMeaning::DebugWire},
+    {"RSTDISBL", Match::Whole, BitMeaning::ResetDisable},
+    {"RSTDSBL", Match::Whole, BitMeaning::ResetDisable},
+    {"SELFPRGEN", Match::Whole, BitMeaning::SelfProgramming},
+    {"SPMEN", Match::Whole, BitMeaning::SelfProgramming},
+    {"LB1", Match::Whole, BitMeaning::LockMemory},
+    {"LB2", Match::Whole, BitMeaning::LockMemory},
+    {"BLB01", Match::Whole, BitMeaning::LockApplication},
+    {"BLB02", Match::Whole, BitMeaning::LockApplication},
+    {"BLB11", Match::Whole, BitMeaning::LockBoot},
+    {"BLB12", Match::Whole, BitMeaning::LockBoot},
+};
+
+// The clock source, its start-up and its divider: a change leaves the chip waiting for that clock.
 bool IsClockBit(std::string_view name) {
-  return name.find("CKSEL") != std::string_view::npos || name.substr(0, 3) == "SUT" || name == "CKOPT" ||
-         name == "CKDIV8" || name == "RCEN" || name == "FSTRT" || name == "PLLCK";
+  const BitMeaning meaning = MeaningOf(name);
+  return meaning == BitMeaning::ClockSource || meaning == BitMeaning::StartUpTime ||
+         meaning == BitMeaning::ClockDivide || meaning == BitMeaning::CrystalDrive;
 }
 
 std::string_view Trimmed(std::string_view text) {
@@ -21,7 +59,21 @@ std::string_view Trimmed(std::string_view text) {
 
 }  // namespace
 
-bool EndsIsp(std::string_view name) { return name == "RSTDISBL" || name == "RSTDSBL" || name == "DWEN"; }
+BitMeaning MeaningOf(std::string_view name) {
+  for (const NameMeaning& known : kMeanings) {
+    const std::size_t at = name.find(known.name);
+    if (at == 0 ? known.match != Match::Whole || name.size() == std::char_traits<char>::length(known.name)
+                : at != std::string_view::npos && known.match == Match::Anywhere) {
+      return known.meaning;
+    }
+  }
+  return BitMeaning::Unexplained;
+}
+
+bool EndsIsp(std::string_view name) {
+  const BitMeaning meaning = MeaningOf(name);
+  return meaning == BitMeaning::ResetDisable || meaning == BitMeaning::DebugWire;
+}
 
 FuseWrite PlanFuseWrite(const FusePart* part, int byteCount, const std::uint8_t* read, const std::uint8_t* wanted) {
   FuseWrite write;

@@ -13,6 +13,30 @@
 
 namespace fuses {
 
+// What a named bit is for; the window explains each in a line.
+enum class BitMeaning {
+  Unexplained,
+  ClockSource,        // CKSEL, RCEN, PLLCK
+  StartUpTime,        // SUT, FSTRT
+  ClockDivide,        // CKDIV8
+  ClockOutput,        // CKOUT
+  CrystalDrive,       // CKOPT
+  BrownOutLevel,      // BODLEVEL
+  BrownOutEnable,     // BODEN
+  EepromSave,         // EESAVE
+  BootSize,           // BOOTSZ
+  BootReset,          // BOOTRST
+  WatchdogOn,         // WDTON
+  SerialProgramming,  // SPIEN
+  DebugWire,          // DWEN
+  ResetDisable,       // RSTDISBL
+  SelfProgramming,    // SELFPRGEN, SPMEN
+  LockMemory,         // LB1, LB2
+  LockApplication,    // BLB01, BLB02
+  LockBoot,           // BLB11, BLB12
+};
+BitMeaning MeaningOf(std::string_view bitName);
+
 // RSTDISBL and DWEN: once programmed, the chip no longer takes ISP programming.
 bool EndsIsp(std::string_view bitName);
 

@@ -1,5 +1,6 @@
 #include "fuses/production_fuses.h"
 
+#include "base/ascii_case.h"
 #include "fuses/fuse_command.h"
 #include "fuses/fuse_write.h"
 
@@ -39,6 +40,24 @@ std::string FuseListOperations(const std::vector<FuseSetting>& fuses) {
   return ops;
 }
 
+std::optional<ProductionFuses> ParseProductionFuses(std::string_view text) {
+  ProductionFuses stored;
+  std::size_t start = 0;
+  while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+  std::size_t end = start;
+  while (end < text.size() && text[end] != ' ' && text[end] != '\t') ++end;
+  // A first word that ends in its only colon names the part; a byte's pair has its value after the colon.
+  const std::string_view first = text.substr(start, end - start);
+  if (first.size() > 1 && first.find(':') == first.size() - 1) {
+    stored.part = std::string(first.substr(0, first.size() - 1));
+    text.remove_prefix(end);
+  }
+  auto list = ParseFuseList(text);
+  if (!list) return {};
+  stored.fuses = std::move(*list);
+  return stored;
+}
+
 ProductionFuseCheck CheckProductionFuses(const FusePart* part, const std::vector<FuseSetting>& fuses) {
   if (!part) return {ProductionFuseProblem::UnknownPart, ""};
   for (const FuseSetting& fuse : fuses) {
@@ -58,6 +77,24 @@ ProductionFuseCheck CheckProductionFuses(const FusePart* part, const std::vector
     }
   }
   return {};
+}
+
+ProductionFuseCheck CheckProductionFusesFor(std::string_view partId, std::string_view storedPart,
+                                            const std::vector<FuseSetting>& fuses) {
+  if (storedPart.empty()) return {ProductionFuseProblem::NoPartStored, ""};
+  if (!ascii::SameNoCase(storedPart, partId)) return {ProductionFuseProblem::OtherPart, std::string(storedPart)};
+  return CheckProductionFuses(FindFusePart(partId), fuses);
+}
+
+ProductionLockCheck CheckProductionLock(const FusePart* part, std::uint8_t value) {
+  ProductionLockCheck check;
+  if (!part) {
+    check.problem = ProductionLockProblem::UnknownPart;
+    return check;
+  }
+  check.fitting = static_cast<std::uint8_t>(value | ~NamedLockBits(*part));
+  if (check.fitting != value) check.problem = ProductionLockProblem::UnnamedProgrammed;
+  return check;
 }
 
 }  // namespace fuses

@@ -10,6 +10,7 @@
 #include "production/serial_number.h"
 #include "production/sha256.h"
 #include "programmer/command.h"
+#include "programmer/fix_offer.h"
 #include "resources/resource.h"
 
 namespace line {
@@ -57,6 +58,10 @@ std::string ProductionFuseProblemText(const TextOf& text, const fuses::Productio
       return text(IDS_PROD_FUSE_SPIEN_OFF, {});
     case P::UnnamedProgrammed:
       return text(IDS_PROD_FUSE_UNNAMED, {check.detail});
+    case P::NoPartStored:
+      return text(IDS_PROD_FUSE_NO_PART, {});
+    case P::OtherPart:
+      return text(IDS_PROD_FUSE_OTHER_PART, {check.detail, part});
   }
   return std::string();
 }
@@ -287,15 +292,21 @@ std::string ProductionRuns::FuseOperations() const {
 }
 
 bool ProductionRuns::PrepareFuses(const WriteRequest& request, Preparation& preparation) {
+  // Every chip must be the part picked and read back: no -F, no -V.
+  if (programmer::FindEntryOverride(request.entry, mbcs::IsLeadByteCp936) != programmer::EntryOverride::None) {
+    preparation.refusal = world_.Text(IDS_ENTRY_OVERRIDE);
+    return false;
+  }
   if (!settings_.writeFuses && !settings_.lockAfter) return true;
   if (fuseError_) {
     preparation.refusal = KeyRefusal(*fuseError_);
     return false;
   }
+  const std::string part = programmer::EntryPart(request.entry, mbcs::IsLeadByteCp936);
   if (settings_.writeFuses) {
-    // No one confirms each chip: only values that leave it programmable over ISP go into all of them.
-    const std::string part = programmer::EntryPart(request.entry, mbcs::IsLeadByteCp936);
-    const fuses::ProductionFuseCheck check = fuses::CheckProductionFuses(fuses::FindFusePart(part), settings_.fuses);
+    // No one confirms each chip: only values stored for this part that leave it programmable over ISP go into all
+    // of them.
+    const fuses::ProductionFuseCheck check = fuses::CheckProductionFusesFor(part, settings_.fusesPart, settings_.fuses);
     const std::string why = ProductionFuseProblemText(
         [this](unsigned id, const std::vector<std::string>& args) { return world_.Text(id, args); }, check, part);
     if (!why.empty()) {
@@ -308,6 +319,14 @@ bool ProductionRuns::PrepareFuses(const WriteRequest& request, Preparation& prep
     // The lock only after the program has been written and verified in the same run.
     if (request.flashFile.empty()) {
       preparation.refusal = world_.Text(IDS_PROD_LOCK_NEEDS_PROGRAM);
+      return false;
+    }
+    const fuses::ProductionLockCheck lock = fuses::CheckProductionLock(fuses::FindFusePart(part), settings_.lockValue);
+    if (lock.problem != fuses::ProductionLockProblem::None) {
+      preparation.refusal =
+          world_.Text(lock.problem == fuses::ProductionLockProblem::UnknownPart ? IDS_PROD_LOCK_UNKNOWN_PART
+                                                                                : IDS_PROD_LOCK_REFUSED,
+                      {fuses::ByteText(settings_.lockValue), part, fuses::ByteText(lock.fitting)});
       return false;
     }
     run_.lock = fuses::ByteText(settings_.lockValue);

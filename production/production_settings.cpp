@@ -72,8 +72,9 @@ ProductionSettingsRead ReadProductionSettings(const SettingValueReader& value) {
   };
   const std::string fusesRaw = value(kKeyFuses);
   s.fusesText = std::string(MeaningfulValue(fusesRaw));
-  if (const auto list = fuses::ParseFuseList(s.fusesText)) {
-    s.fuses = *list;
+  if (auto stored = fuses::ParseProductionFuses(s.fusesText)) {
+    s.fusesPart = std::move(stored->part);
+    s.fuses = std::move(stored->fuses);
   } else if (s.writeFuses) {
     fuseError(kKeyFuses, s.fusesText, fusesRaw);
   }

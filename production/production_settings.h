@@ -42,8 +42,10 @@ struct ProductionSettings {
   SerialFormat serialFormat{SerialEncoding::LowByteFirst, 2};
   SerialBook serial;        // SerialNext, SerialStep, SerialInFlight
   bool writeFuses = false;  // WriteFuses: the Fuses into every chip
-  // Fuses as written, kept whole even when it is no list, and the list it gives.
+  // Fuses as written, kept whole even when it is no list, and what it gives:
+  // the part the values were stored for (empty in an earlier version's value) and the list.
   std::string fusesText;
+  std::string fusesPart;
   std::vector<fuses::FuseSetting> fuses;
   bool lockAfter = false;  // LockAfter: LockValue into every chip, last
   // LockValue as written, and the byte it gives: LB1 and LB2 (no reading, no writing) by default.

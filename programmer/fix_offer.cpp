@@ -139,6 +139,33 @@ std::string EntryPart(const std::string& entry, mbcs::LeadByteTest isLead) {
   return entry.substr(words[0].begin, words[0].end - words[0].begin);
 }
 
+EntryOverride FindEntryOverride(const std::string& entry, mbcs::LeadByteTest isLead) {
+  // avrdude 7.3's options that take a value ("?Ab:B:c:C:DeE:Fi:l:nNp:OP:qrstT:U:uvVx:yY:"):
+  // the rest of the word is the value, or the next word when nothing is left.
+  static constexpr std::string_view kTakesValue = "bBcCEilpPTUxY";
+  const std::vector<Word> words = Words(entry, isLead);
+  bool force = false;
+  bool noVerify = false;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    // The C runtime drops quotes; getopt then reads bytes, a double-byte character's trail as a flag like any other.
+    std::size_t pos = words[i].begin;
+    while (pos < words[i].end && entry[pos] == '"') ++pos;
+    if (pos == words[i].end || entry[pos] != '-') continue;
+    for (++pos; pos < words[i].end; ++pos) {
+      const char flag = entry[pos];
+      if (flag == 'F') force = true;
+      if (flag == 'V') noVerify = true;
+      if (kTakesValue.find(flag) != std::string_view::npos) {
+        // The value is the rest of the word, or the next word. (A rest of quotes alone passes the next word as
+        // an option too: a -F there is refused, never let through.)
+        if (pos + 1 == words[i].end) ++i;
+        break;
+      }
+    }
+  }
+  return force ? EntryOverride::Force : noVerify ? EntryOverride::NoVerify : EntryOverride::None;
+}
+
 std::vector<AvrPart> OtherPartCandidates(std::string_view named, std::string_view output, const AvrdudeConf& conf) {
   const std::optional<DeviceSignature> signature = FindDeviceSignature(output);
   if (signature && IsBlankSignature(*signature)) return {};

@@ -36,6 +36,20 @@ std::optional<ClockRetry> NextSlowerClock(const std::string& entry, mbcs::LeadBy
 // The part an entry names: its first word ("m8" of "m8 -B 32"), empty when it has none.
 std::string EntryPart(const std::string& entry, mbcs::LeadByteTest isLead);
 
+// ---- Options that fuse and production runs must not take
+
+// -F lets avrdude go on with a chip whose signature is not the part's, and -V
+// skips reading back what it wrote. Plain writes may use them; a fuse or lock
+// byte chosen for one part, or a flash locked after its write, must not.
+enum class EntryOverride { None, Force, NoVerify };
+
+// The first of -F and -V the entry's options hold, read as avrdude 7.3's getopt
+// reads them: bundled with other flags ("-vF", "-VF"), in any place among the
+// words, but not as the value of an option that takes one ("-B -F", "-U-F").
+// Quotes are dropped as the C runtime drops them; "--" is passed over, so a -F
+// after it is still refused.
+EntryOverride FindEntryOverride(const std::string& entry, mbcs::LeadByteTest isLead);
+
 // The parts to offer when avrdude found a chip of another part (KnownFailure::WrongChip).
 // `named` is the part avrdude 6.x and 7.x name ("probably t2313", FailureFinding::detail):
 // when the configuration knows that name (id or description), that part alone. Otherwise

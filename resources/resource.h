@@ -148,6 +148,13 @@
 #define IDS_PROD_ASK_BENCH_START 792
 #define IDS_HANDOVER_BUSY 793
 #define IDS_HANDOVER_NOT_TAKEN 794
+#define IDS_PROD_FUSE_NO_PART 795
+#define IDS_PROD_FUSE_OTHER_PART 796
+#define IDS_PROD_LOCK_REFUSED 797
+#define IDS_PROD_LOCK_UNKNOWN_PART 798
+#define IDS_CONFIG_NOT_WRITTEN 789
+// -F and -V in the MCU entry, refused by fuse dialog runs and production runs with fuses or the lock.
+#define IDS_ENTRY_OVERRIDE 799
 #define IDC_PROD_ENABLED 760
 #define IDC_PROD_SOUND 761
 #define IDC_PROD_AUTO 762

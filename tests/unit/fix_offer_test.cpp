@@ -110,6 +110,53 @@ TEST(EntryPartTest, IsTheFirstWord) {
   EXPECT_EQ(programmer::EntryPart("  ", mbcs::IsLeadByteCp936), "");
 }
 
+// -F and -V as avrdude 7.3's getopt ("?Ab:B:c:C:DeE:Fi:l:nNp:OP:qrstT:U:uvVx:yY:") finds them.
+TEST(EntryOverrideTest, FindsForceAndNoVerifyAsAvrdudeReadsTheWords) {
+  using O = programmer::EntryOverride;
+  const struct {
+    const char* entry;
+    O found;
+  } cases[] = {
+      {"m8", O::None},
+      {"m8 -B 32", O::None},
+      {"m8 -F", O::Force},
+      {"m8 -V", O::NoVerify},
+      {"m8 -B 32 -F", O::Force},
+      {"m8\t-V\t-B32", O::NoVerify},
+      // Bundled flags: each letter is an option until one that takes a value.
+      {"m8 -VF", O::Force},
+      {"m8 -vV", O::NoVerify},
+      {"m8 -qqF", O::Force},
+      {"m8 -eV", O::NoVerify},
+      {"m8 -BF", O::None},        // -B's value is "F"
+      {"m8 -B -F", O::None},      // -B's value is "-F"
+      {"m8 -U -V -F", O::Force},  // -U takes "-V", -F stands
+      {"m8 -U-F", O::None},
+      {"m8 -Fv", O::Force},
+      {"m8 -vF -B", O::Force},
+      // The C runtime drops quotes before avrdude sees the word.
+      {"m8 \"-F\"", O::Force},
+      {"m8 -\"V\"", O::NoVerify},
+      // Not options: the part's own word, other words, a lone dash, lower case.
+      {"F", O::None},
+      {"m8 F V", O::None},
+      {"m8 -", O::None},
+      {"m8 -f -v", O::None},
+      {"m8 -- -F", O::Force},
+      {"", O::None},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(programmer::FindEntryOverride(c.entry, mbcs::IsLeadByteCp936), c.found) << '"' << c.entry << '"';
+  }
+  // A blank after a lead byte is its trail and splits nothing; a trail byte that is 'F' is a flag to getopt.
+  EXPECT_EQ(programmer::FindEntryOverride("m8 -B\x81 -F", mbcs::IsLeadByteCp936), O::None);
+  EXPECT_EQ(programmer::FindEntryOverride("m8 -B\x81 -F", mbcs::IsLeadByteNone), O::Force);
+  EXPECT_EQ(programmer::FindEntryOverride("m8 -\x81"
+                                          "F",
+                                          mbcs::IsLeadByteCp936),
+            O::Force);
+}
+
 TEST(OtherPartCandidatesTest, AvrdudesPickElseEveryPartWithTheSignature) {
   const AvrdudeConf conf = FixtureConf();
   struct Case {

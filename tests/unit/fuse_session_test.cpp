@@ -88,6 +88,41 @@ TEST(FuseSessionTest, PlansTheChangedFusesThenTheFlashVerifiedThenTheLock) {
 
 // A part avrdude knows and the table lacks: its bytes from avrdude.conf's memory
 // names, every bit written as wanted, and only with the part's name typed.
+// 用于量产 stores the values with the part they were read from, refuses what
+// production must not write, and asks about the clock as a write would.
+TEST(FuseSessionTest, ValuesForProductionCarryThePartAndTheClockQuestion) {
+  fuses::FuseSession m8("M8");
+  EXPECT_TRUE(m8.PlanProduction({{0xE4, 0xD9}, 0xFF}).notRead);
+  ASSERT_EQ(m8.TakeReading(Lines({"0xe1", "0xd9", "0xff", "0xe1", "0xd9", "0xff"})),
+            fuses::FuseSession::Reading::Agreed);
+  using P = fuses::ProductionFuseProblem;
+  const struct {
+    fuses::ChipBytes wanted;
+    P problem;
+    const char* text;
+    std::vector<std::string> clockBits;
+  } cases[] = {
+      // From the factory's 1 MHz to 8 MHz, both inside: the clock question all the same.
+      {{{0xE4, 0xD9}, 0xFF}, P::None, "m8: lfuse:0xE4 hfuse:0xD9", {"CKSEL0", "CKSEL2"}},
+      {{{0xE1, 0xD9}, 0xFF}, P::None, "m8: lfuse:0xE1 hfuse:0xD9", {}},
+      {{{0xE1, 0xC9}, 0xFF}, P::None, "m8: lfuse:0xE1 hfuse:0xC9", {"CKOPT"}},
+      {{{0xE1, 0x59}, 0xFF}, P::EndsIsp, "m8: lfuse:0xE1 hfuse:0x59", {}},
+  };
+  for (const auto& c : cases) {
+    const auto plan = m8.PlanProduction(c.wanted);
+    EXPECT_FALSE(plan.notRead);
+    EXPECT_EQ(plan.check.problem, c.problem) << c.text;
+    EXPECT_EQ(plan.text, c.text);
+    EXPECT_EQ(plan.clockBits, c.clockBits) << c.text;
+    // What is stored reads back as the part and the values, which production then checks against the part selected.
+    const auto stored = fuses::ParseProductionFuses(plan.text);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(fuses::CheckProductionFusesFor("m8", stored->part, stored->fuses).problem, c.problem);
+    EXPECT_EQ(fuses::CheckProductionFusesFor("m328p", stored->part, stored->fuses).problem, P::OtherPart);
+  }
+  EXPECT_EQ(fuses::FuseSession("x99").PlanProduction({}).check.problem, P::UnknownPart);
+}
+
 TEST(FuseSessionTest, APartTheTableLacksIsReadAndWrittenAsBytesWithTheNameTyped) {
   const std::vector<std::string> classic = {"eeprom", "flash", "hfuse", "lfuse", "lock", "calibration", "signature"};
   fuses::FuseSession x8("x8", classic);

@@ -56,4 +56,69 @@ TEST(ProductionFusesTest, OnlyValuesThatLeaveTheChipProgrammableGoIntoEveryChip)
   }
 }
 
+// Fuses holds the part the values were read from: values for another part, or
+// an earlier version's list with no part, are never written.
+TEST(ProductionFusesTest, ValuesAreWrittenOnlyIntoThePartTheyWereStoredFor) {
+  using P = fuses::ProductionFuseProblem;
+  const struct {
+    const char* stored;
+    const char* selected;
+    P problem;
+    const char* detail;
+  } cases[] = {
+      {"m8: lfuse:0xE4 hfuse:0xD9", "m8", P::None, ""},
+      {"  M8:\tlfuse:0xE4 hfuse:0xD9 ", "m8", P::None, ""},
+      {"m8: lfuse:0xE4 hfuse:0xD9", "M8", P::None, ""},
+      // m8's 8 MHz inside is a low-frequency crystal on m328p.
+      {"m8: lfuse:0xE4 hfuse:0xD9", "m328p", P::OtherPart, "m8"},
+      {"m328p: lfuse:0xFF hfuse:0xDE efuse:0xFD", "m8", P::OtherPart, "m328p"},
+      {"lfuse:0xE4 hfuse:0xD9", "m8", P::NoPartStored, ""},
+      {"fuse:0x5F", "t11", P::NoPartStored, ""},
+      // Stored for the part, and still checked as every production value is.
+      {"m8: hfuse:0x59", "m8", P::EndsIsp, "RSTDISBL"},
+      {"x99: lfuse:0xE4", "x99", P::UnknownPart, ""},
+  };
+  for (const auto& c : cases) {
+    const auto stored = fuses::ParseProductionFuses(c.stored);
+    ASSERT_TRUE(stored) << c.stored;
+    const auto check = fuses::CheckProductionFusesFor(c.selected, stored->part, stored->fuses);
+    EXPECT_EQ(check.problem, c.problem) << c.stored << " / " << c.selected;
+    EXPECT_EQ(check.detail, c.detail) << c.stored << " / " << c.selected;
+  }
+  for (const char* bad : {"m8:", "m8: ", "m8: m8: lfuse:0xE4", "m8: lfuse", ":", "m8 lfuse:0xE4"})
+    EXPECT_FALSE(fuses::ParseProductionFuses(bad)) << '"' << bad << '"';
+  const auto m8 = fuses::ParseProductionFuses("m8: lfuse:0xe4 hfuse:d9");
+  ASSERT_TRUE(m8);
+  EXPECT_EQ(m8->part, "m8");
+  EXPECT_EQ(fuses::FuseListText(m8->fuses), "lfuse:0xE4 hfuse:0xD9");
+}
+
+// A lock value programs only bits the part's lock byte has: on a part without
+// boot lock bits 0xC0 would set bits no chip reads back.
+TEST(ProductionFusesTest, ALockValueProgramsOnlyThePartsLockBits) {
+  using P = fuses::ProductionLockProblem;
+  const struct {
+    const char* part;
+    std::uint8_t value;
+    P problem;
+    std::uint8_t fitting;
+  } cases[] = {
+      {"m8", 0xFC, P::None, 0xFC},
+      {"m8", 0xC0, P::None, 0xC0},
+      {"m328p", 0xC0, P::None, 0xC0},
+      {"t85", 0xFC, P::None, 0xFC},
+      {"t85", 0xC0, P::UnnamedProgrammed, 0xFC},
+      {"m48", 0xC0, P::UnnamedProgrammed, 0xFC},
+      {"m8", 0x3C, P::UnnamedProgrammed, 0xFC},
+  };
+  for (const auto& c : cases) {
+    const auto* part = fuses::FindFusePart(c.part);
+    ASSERT_NE(part, nullptr) << c.part;
+    const auto check = fuses::CheckProductionLock(part, c.value);
+    EXPECT_EQ(check.problem, c.problem) << c.part << " " << int{c.value};
+    EXPECT_EQ(check.fitting, c.fitting) << c.part << " " << int{c.value};
+  }
+  EXPECT_EQ(fuses::CheckProductionLock(nullptr, 0xFC).problem, P::UnknownPart);
+}
+
 }  // namespace

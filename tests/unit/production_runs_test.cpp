@@ -288,3 +288,20 @@ TEST(ProductionRunsTest, EndedAtAnyStepAndTornAnywhereNoSerialTwiceNoChipUnlogge
 }
 
 }  // namespace
+
+namespace {
+
+// A chip of another part (-F) or one never read back (-V) would be booked, counted and given a serial as if right.
+TEST(ProductionRunsOverrideTest, ProductionRefusesAnEntryThatSkipsTheSignatureOrTheReadBack) {
+  for (const char* entry : {"m8 -F", "m8 -V", "m8 -B 32 -qVF"}) {
+    FakeProductionWorld world;
+    world.SerialsOn();
+    line::ProductionRuns runs(world);
+    runs.Load();
+    const auto prepared = runs.Prepare({entry, "blink.hex", "", 1});
+    EXPECT_EQ(prepared.refusal, std::to_string(IDS_ENTRY_OVERRIDE)) << entry;
+    EXPECT_FALSE(prepared.serial) << entry;
+  }
+}
+
+}  // namespace

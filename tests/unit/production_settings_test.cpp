@@ -26,8 +26,8 @@ bool SameSettings(const ProductionSettings& a, const ProductionSettings& b) {
   return a.enabled == b.enabled && a.sound == b.sound && a.autoNext == b.autoNext &&
          a.serialEnabled == b.serialEnabled && a.serialAddress == b.serialAddress && a.serialFormat == b.serialFormat &&
          a.serial == b.serial && a.succeeded == b.succeeded && a.failed == b.failed && a.writeFuses == b.writeFuses &&
-         a.fusesText == b.fusesText && a.fuses.size() == b.fuses.size() && a.lockAfter == b.lockAfter &&
-         a.lockValueText == b.lockValueText && a.lockValue == b.lockValue;
+         a.fusesText == b.fusesText && a.fusesPart == b.fusesPart && a.fuses.size() == b.fuses.size() &&
+         a.lockAfter == b.lockAfter && a.lockValueText == b.lockValueText && a.lockValue == b.lockValue;
 }
 
 TEST(ProductionSettingsTest, NothingSetIsEverythingOff) {
@@ -195,6 +195,8 @@ TEST(ProductionSettingsTest, FuseKeysStopARunOnlyWhenTheyAreToBeWritten) {
       {{}, nullptr, 0, 0xFC},
       {{{"WriteFuses", "1"}}, "Fuses", 0, 0xFC},
       {{{"WriteFuses", "1"}, {"Fuses", "lfuse:0xE4 hfuse:0xD9 ; stored"}}, nullptr, 2, 0xFC},
+      {{{"WriteFuses", "1"}, {"Fuses", "m8: lfuse:0xE4 hfuse:0xD9 ; stored"}}, nullptr, 2, 0xFC},
+      {{{"WriteFuses", "1"}, {"Fuses", "m8:"}}, "Fuses", 0, 0xFC},
       {{{"WriteFuses", "1"}, {"Fuses", "lfuse=0xE4"}}, "Fuses", 0, 0xFC},
       {{{"WriteFuses", "0"}, {"Fuses", "lfuse=0xE4"}}, nullptr, 0, 0xFC},
       {{{"LockAfter", "1"}, {"LockValue", "0xC0"}}, nullptr, 0, 0xC0},
@@ -231,7 +233,8 @@ TEST(ProductionSettingsTest, WrittenValuesReadBackTheSame) {
   s.succeeded = 12345;
   s.failed = 7;
   s.writeFuses = true;
-  s.fusesText = "lfuse:0xE4 hfuse:0xD9";
+  s.fusesText = "m8: lfuse:0xE4 hfuse:0xD9";
+  s.fusesPart = "m8";
   s.fuses = {{"lfuse", 0xE4}, {"hfuse", 0xD9}};
   s.lockAfter = true;
   s.lockValueText = "0xC0";
@@ -239,7 +242,7 @@ TEST(ProductionSettingsTest, WrittenValuesReadBackTheSame) {
   Section section;
   for (const auto& v : production::ProductionSettingValues(s)) section[v.key] = v.value;
   EXPECT_EQ(section.size(), 15u);
-  EXPECT_EQ(section["Fuses"], "lfuse:0xE4 hfuse:0xD9");
+  EXPECT_EQ(section["Fuses"], "m8: lfuse:0xE4 hfuse:0xD9");
   EXPECT_EQ(section["SerialAddress"], "0xFFFE");
   EXPECT_EQ(section["SerialFormat"], "DEC10");
   EXPECT_EQ(section["SerialInFlight"], "9999999996");

@@ -317,9 +317,19 @@ TEST_F(FuseTest, ProductionWritesTheStoredFusesAndLocksLastAfterTheVerify) {
   Run(dialog, IDC_FUSE_READ);
   Type(dialog, IDC_FUSE_HEX0, "0xE4");
   std::string texts;
+  // Every chip would get the new clock: asked about as a write is, and No stores nothing.
   HWND box = ClickForBox(dialog, IDC_FUSE_FOR_PRODUCTION, texts);
   ASSERT_NE(box, nullptr);
-  EXPECT_TRUE(Contains(texts, "lfuse:0xE4 hfuse:0xD9")) << texts;
+  EXPECT_TRUE(Contains(texts, "CKSEL")) << texts;
+  Answer(box, IDNO);
+  EXPECT_FALSE(Contains(Config(), "\nFuses=")) << Config();
+  box = ClickForBox(dialog, IDC_FUSE_FOR_PRODUCTION, texts);
+  ASSERT_NE(box, nullptr);
+  Answer(box, IDYES);
+  box = driver::WaitForDialogOwnedBy(app_.ProcessId(), dialog, 10000);
+  ASSERT_NE(box, nullptr);
+  texts = Texts(box);
+  EXPECT_TRUE(Contains(texts, "m8: lfuse:0xE4 hfuse:0xD9")) << texts;
   Answer(box, IDOK);
   // RSTDISBL never goes into every chip.
   Type(dialog, IDC_FUSE_HEX1, "0x59");
@@ -328,12 +338,12 @@ TEST_F(FuseTest, ProductionWritesTheStoredFusesAndLocksLastAfterTheVerify) {
   EXPECT_TRUE(Contains(texts, "RSTDISBL")) << texts;
   Answer(box, IDOK);
   Close(dialog);
-  EXPECT_TRUE(Contains(Config(), "Fuses=lfuse:0xE4 hfuse:0xD9")) << Config();
+  EXPECT_TRUE(Contains(Config(), "Fuses=m8: lfuse:0xE4 hfuse:0xD9")) << Config();
 
   app_.SystemCommand(IDM_PRODUCTION);
   HWND settings = app_.WaitForOwnedDialog(10000);
   ASSERT_NE(settings, nullptr);
-  EXPECT_EQ(Text(settings, IDC_PROD_FUSES), "lfuse:0xE4 hfuse:0xD9");
+  EXPECT_EQ(Text(settings, IDC_PROD_FUSES), "m8: lfuse:0xE4 hfuse:0xD9");
   EXPECT_EQ(Text(settings, IDC_PROD_LOCK_VALUE), "0xFC");
   for (int id : {IDC_PROD_ENABLED, IDC_PROD_WRITE_FUSES, IDC_PROD_LOCK_AFTER}) {
     driver::ClickButton(settings, id);

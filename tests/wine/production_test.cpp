@@ -454,6 +454,43 @@ TEST_F(ProductionTest, SerialThatCannotBeWrittenStopsTheRunWithAMessage) {
   }
 }
 
+// Fuses and the lock go only into the part they were chosen for, and only with
+// avrdude checking the signature and reading back: anything else stops the run
+// before avrdude starts.
+TEST_F(ProductionTest, FusesOrALockThatDoNotFitThePartStopTheRun) {
+  const struct {
+    const char* entry;
+    const char* production;
+    const char* message;
+  } cases[] = {
+      // m8's 8 MHz inside would select m328p's low-frequency crystal.
+      {"m328p", "WriteFuses=1\r\nFuses=m8: lfuse:0xE4 hfuse:0xD9\r\n", "这是 m8 的值，选的是 m328p。"},
+      {"m8", "WriteFuses=1\r\nFuses=lfuse:0xE4 hfuse:0xD9\r\n", "没有注明型号"},
+      {"t85", "LockAfter=1\r\nLockValue=0xC0\r\n", "量产不写加密值 0xC0：t85 没有其中某些加密位（可用 0xFC）"},
+      {"m8 -B 32 -F", "LockAfter=1\r\n", "型号后不能有 -F、-V"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    InstallFakeTool("argv\n");
+    driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(driver::RandomBytes(100, 27)));
+    WriteConfig(std::string("[MCUType]\r\nMCUTypeString=") + c.entry + "\r\nLastMCUType=" + c.entry +
+                "\r\n[Production]\r\nEnabled=1\r\n" + c.production);
+    Launch();
+    app_.SetText(IDC_FLASH_FILE, "a.hex");
+    app_.SetText(IDC_EEPROM_FILE, "");
+    ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
+    HWND box = app_.WaitForOwnedDialog(10000);
+    ASSERT_NE(box, nullptr) << "no message";
+    EXPECT_TRUE(Contains(Joined(driver::StaticTexts(box)), c.message)) << Joined(driver::StaticTexts(box));
+    PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    ASSERT_TRUE(driver::WaitUntil([&] { return !IsWindow(box); }, std::chrono::seconds(10)));
+    EXPECT_EQ(FakeRunsStarted(), 0) << "avrdude ran";
+    app_.CloseBox();
+    ASSERT_TRUE(app_.WaitForExit(20000));
+    EXPECT_TRUE(LogRows(Log()).empty()) << "a refused run was logged:\n" << Log();
+  }
+}
+
 // Excel holds a CSV file it has open without sharing it: the lines wait, in order.
 TEST_F(ProductionTest, LockedLogKeepsItsLinesAndWritesThemOnceReleased) {
   InstallFakeTool("out avrdude done\n");
