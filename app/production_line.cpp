@@ -12,7 +12,6 @@
 #include "programmer/run_leftovers.h"
 #include "production/intel_hex.h"
 #include "production/result_sounds.h"
-#include "production/serial_book.h"
 #include "production/serial_number.h"
 #include "production/sha256.h"
 #include "resources/resource.h"
