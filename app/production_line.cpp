@@ -264,7 +264,7 @@ bool ProductionLine::PrepareFuses(const line::WriteRequest& request, Preparation
     preparation.refusal = KeyRefusal(*fuseError_);
     return false;
   }
-  // Both bytes are chosen for the part, and the lock is set on a flash verified just before.
+  // The values are the part's, so avrdude must check the chip's signature; the lock must follow a verified flash.
   preparation.refusal = EntryOverrideText(programmer::FindEntryOverride(request.entry, mbcs::IsLeadByteCp936));
   if (!preparation.refusal.empty()) return false;
   const std::string part = programmer::EntryPart(request.entry, mbcs::IsLeadByteCp936);
