@@ -44,7 +44,7 @@ constexpr NameMeaning kMeanings[] = {
     {"BLB12", Match::Whole, BitMeaning::LockBoot},
 };
 
-// The clock source, its start-up and its divider: a change leaves the chip waiting for that clock.
+// The clock source, its start-up, its divider and the crystal drive: a change leaves the chip waiting for that clock.
 bool IsClockBit(std::string_view name) {
   const BitMeaning meaning = MeaningOf(name);
   return meaning == BitMeaning::ClockSource || meaning == BitMeaning::StartUpTime ||
