@@ -162,23 +162,8 @@ bool ProductionRuns::Journal(JournalKind kind, std::uint64_t serial) {
   // Whether or not it reached the disk, this program goes by it: a serial it
   // could not book as spent is never handed out again by it either.
   const bool kept = world_.AppendJournal(line);
-  production::JournalState after = journal_;
-  switch (kind) {
-    case JournalKind::Mark:
-      after.inFlight = serial;
-      break;
-    case JournalKind::Spent:
-      after.highestUsed = std::max(after.highestUsed.value_or(0), serial);
-      if (after.inFlight == serial) after.inFlight.reset();
-      break;
-    case JournalKind::Kept:
-      if (after.inFlight == serial) after.inFlight.reset();
-      break;
-    default:
-      break;
-  }
   if (kind == JournalKind::Mark && !kept) return false;
-  journal_ = after;
+  production::ApplyJournalRecord(journal_, {kind, serial, {}});
   return kept;
 }
 
@@ -223,25 +208,16 @@ BookView ProductionRuns::Book() const {
 
 bool ProductionRuns::SetStart(std::uint64_t next) {
   if (journalAccess_ != Access::Open) return false;
-  std::string lines;
+  std::vector<production::JournalRecord> records;
   const production::BenchIdentity here = world_.Bench();
-  if (!journal_.bench || !(*journal_.bench == here)) {
-    lines += production::JournalLine({JournalKind::Bench, 0, here});
-  }
+  if (!journal_.bench || !(*journal_.bench == here)) records.push_back({JournalKind::Bench, 0, here});
   // The log's serials so far belong to the range left behind.
-  if (logHighest_) lines += production::JournalLine({JournalKind::Waive, *logHighest_, {}});
-  lines += production::JournalLine({JournalKind::Start, next, {}});
+  if (logHighest_) records.push_back({JournalKind::Waive, *logHighest_, {}});
+  records.push_back({JournalKind::Start, next, {}});
+  std::string lines;
+  for (const production::JournalRecord& record : records) lines += production::JournalLine(record);
   if (!world_.AppendJournal(lines)) return false;
-  // Replayed on what is known: the bench, the start and the waiver as the file now has them.
-  production::JournalState after = journal_;
-  after.bench = here;
-  after.start = next;
-  after.highestUsed.reset();
-  if (logHighest_) {
-    after.logWaived = true;
-    after.waivedLogUpTo = *logHighest_;
-  }
-  journal_ = after;
+  for (const production::JournalRecord& record : records) production::ApplyJournalRecord(journal_, record);
   return true;
 }
 

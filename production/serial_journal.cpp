@@ -87,16 +87,17 @@ std::optional<JournalRecord> ParseLine(std::string_view line) {
   return record;
 }
 
+// A serial that may be in a chip: the range of the bench that wrote it grows.
 void Use(JournalState& state, std::uint64_t serial) {
   state.highestUsed = std::max(state.highestUsed.value_or(0), serial);
-  if (state.ranges.empty()) state.ranges.push_back({BenchIdentity(), serial, serial});
-  UsedRange& range = state.ranges.back();
-  if (range.first > range.last) {
-    range.first = range.last = serial;  // the bench's first serial
-  } else {
-    range.first = std::min(range.first, serial);
-    range.last = std::max(range.last, serial);
+  const BenchIdentity bench = state.bench.value_or(BenchIdentity());
+  if (state.ranges.empty() || !(state.ranges.back().bench == bench)) {
+    state.ranges.push_back({bench, serial, serial});
+    return;
   }
+  UsedRange& range = state.ranges.back();
+  range.first = std::min(range.first, serial);
+  range.last = std::max(range.last, serial);
 }
 
 // Past the top the number sticks there: such a serial fits no format, so a
@@ -120,6 +121,33 @@ std::string JournalLine(const JournalRecord& record) {
   return body + " #" + CheckOf(body) + "\r\n";
 }
 
+void ApplyJournalRecord(JournalState& state, const JournalRecord& record) {
+  state.empty = false;
+  switch (record.kind) {
+    case JournalKind::Bench:
+      state.bench = record.bench;
+      break;
+    case JournalKind::Start:
+      state.start = record.serial;
+      state.highestUsed.reset();
+      break;
+    case JournalKind::Waive:
+      state.logWaived = true;
+      state.waivedLogUpTo = record.serial;
+      break;
+    case JournalKind::Mark:
+      state.inFlight = record.serial;
+      break;
+    case JournalKind::Spent:
+      Use(state, record.serial);
+      if (state.inFlight == record.serial) state.inFlight.reset();
+      break;
+    case JournalKind::Kept:
+      if (state.inFlight == record.serial) state.inFlight.reset();
+      break;
+  }
+}
+
 JournalState ReadJournal(std::string_view text) {
   JournalState state;
   std::size_t at = 0;
@@ -135,38 +163,10 @@ JournalState ReadJournal(std::string_view text) {
       continue;
     }
     state.tornEnd = false;
-    state.empty = false;
-    switch (record->kind) {
-      case JournalKind::Bench:
-        state.bench = record->bench;
-        // Empty until the bench uses a serial: first > last.
-        state.ranges.push_back({record->bench, 1, 0});
-        break;
-      case JournalKind::Start:
-        state.start = record->serial;
-        state.highestUsed.reset();
-        break;
-      case JournalKind::Waive:
-        state.logWaived = true;
-        state.waivedLogUpTo = record->serial;
-        break;
-      case JournalKind::Mark:
-        state.inFlight = record->serial;
-        break;
-      case JournalKind::Spent:
-        Use(state, record->serial);
-        if (state.inFlight == record->serial) state.inFlight.reset();
-        break;
-      case JournalKind::Kept:
-        if (state.inFlight == record->serial) state.inFlight.reset();
-        break;
-    }
+    ApplyJournalRecord(state, *record);
   }
   // A serial in flight may be in a chip already.
   if (state.inFlight) Use(state, *state.inFlight);
-  state.ranges.erase(
-      std::remove_if(state.ranges.begin(), state.ranges.end(), [](const UsedRange& r) { return r.first > r.last; }),
-      state.ranges.end());
   return state;
 }
 

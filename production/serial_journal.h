@@ -66,6 +66,10 @@ struct JournalState {
   bool empty = true;              // no good record at all
 };
 
+// What one record changes, as reading the file would take it; for a record
+// just appended. (A mark still in flight counts as used only when read back.)
+void ApplyJournalRecord(JournalState& state, const JournalRecord& record);
+
 // Reads the whole journal. Damaged lines before the last are passed over: each
 // was followed by the records written when it was found.
 JournalState ReadJournal(std::string_view text);
