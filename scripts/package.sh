@@ -17,21 +17,10 @@ version=$(sed -n 's/^project(Burnlark VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
 # strip stamps PE files with this time instead of now.
 export SOURCE_DATE_EPOCH=1767225600
 
-# A release build for size (-Os, unused sections dropped, and the win32
-# thread model, which needs no winpthreads): most of Burnlark.exe is the
-# statically linked C++ runtime. Function-local statics keep their locks: a
-# run is read on a thread of its own. Our code catches no exception and asks
-# no type at run time, so it carries no unwind tables or type information: an
-# exception from the runtime (out of memory) ends the program as an uncaught
-# one always did. No link-time optimisation: GCC 12 fails in it, in one pass
-# after another (an internal compiler error in binds_to_current_def_p), and
-# without it the program still keeps well within its size.
-echo "== Burnlark.exe, i686 release"
-cmake -S . -B build/i686-release -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DBURNLARK_THREAD_MODEL=win32 \
-  -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_EXE_LINKER_FLAGS="-Wl,--no-insert-timestamp -Wl,--gc-sections" \
-  -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$root=. -ffunction-sections -fdata-sections -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables" \
-  >/dev/null
-cmake --build build/i686-release --target Burnlark
+# The shipped build, made for size (scripts/build.sh says how); up to date
+# already when the tests built it.
+echo "== Burnlark.exe, i686"
+bash scripts/build.sh i686
 
 bash scripts/avrdude-win.sh
 avr=build/avrdude-win/i686
@@ -39,7 +28,7 @@ src=build/avrdude-win/src
 
 stage=build/dist/stage
 rm -rf "$stage" && mkdir -p "$stage/licenses" "$stage/source/build/scripts" "$stage/source/build/cmake"
-i686-w64-mingw32-strip -o "$stage/Burnlark.exe" build/i686-release/app/Burnlark.exe
+i686-w64-mingw32-strip -o "$stage/Burnlark.exe" build/i686/app/Burnlark.exe
 i686-w64-mingw32-strip -o "$stage/avrdude.exe" "$avr/avrdude.exe"
 cp "$avr/avrdude.conf" "$stage/"
 cp LICENSE "$stage/"
