@@ -199,6 +199,15 @@ void CFuseDlg::ShowBytes(const fuses::ChipBytes& bytes) {
   OnHexChanged();
 }
 
+void CFuseDlg::ClearBytes() {
+  syncing_ = true;
+  for (int row = 0; row <= kLockRow; ++row) {
+    if (RowShown(row)) winfw::SetDlgItemTextCp936(Hwnd(), kHexIds[row], "");
+  }
+  syncing_ = false;
+  OnHexChanged();
+}
+
 void CFuseDlg::OnHexChanged() {
   if (syncing_) return;
   HWND list = Item(IDC_FUSE_BITS);
@@ -210,12 +219,11 @@ void CFuseDlg::OnHexChanged() {
     lvi.iItem = item;
     SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&lvi));
     const auto value = fuses::ParseByte(winfw::WindowText(Item(kHexIds[lvi.lParam / 8])));
-    if (!value) continue;
-    // Checked is programmed, which is a 0 bit.
-    const bool programmed = (*value & (1u << (lvi.lParam % 8))) == 0;
+    // Checked is programmed, which is a 0 bit; a byte with no value shows no box at all.
+    const bool programmed = value && (*value & (1u << (lvi.lParam % 8))) == 0;
     LVITEMW state = {};
     state.stateMask = LVIS_STATEIMAGEMASK;
-    state.state = INDEXTOSTATEIMAGEMASK(programmed ? 2 : 1);
+    state.state = INDEXTOSTATEIMAGEMASK(!value ? 0 : programmed ? 2 : 1);
     SendMessageW(list, LVM_SETITEMSTATE, item, reinterpret_cast<LPARAM>(&state));
   }
   syncing_ = false;
@@ -332,6 +340,9 @@ void CFuseDlg::OnWrite() {
     case Refusal::NothingChanges:
       refusal = IDS_FUSE_NOTHING_CHANGES;
       break;
+    case Refusal::OnlyKeptBits:
+      winfw::AppMessageBox(Hwnd(), KeptText(plan) + winfw::LoadResourceString(IDS_FUSE_ONLY_KEPT), MB_ICONINFORMATION);
+      return;
     case Refusal::LockNeedsErase:
       refusal = IDS_FUSE_LOCK_NEEDS_ERASE;
       break;
@@ -350,10 +361,17 @@ void CFuseDlg::OnWrite() {
   Start(plan.operations, memories);
 }
 
-bool CFuseDlg::Confirmed(const fuses::FuseSession::Plan& plan) {
+std::string CFuseDlg::KeptText(const fuses::FuseSession::Plan& plan) {
   std::string kept;
   if (plan.fuses.keptSpien) kept += winfw::LoadResourceString(IDS_FUSE_KEPT_SPIEN) + "\r\n";
-  if (plan.fuses.keptUnnamed || plan.lock.keptUnnamed) kept += winfw::LoadResourceString(IDS_FUSE_KEPT_UNNAMED);
+  if (plan.fuses.keptUnnamed || plan.lock.keptUnnamed) {
+    kept += winfw::LoadResourceString(IDS_FUSE_KEPT_UNNAMED) + "\r\n";
+  }
+  return kept;
+}
+
+bool CFuseDlg::Confirmed(const fuses::FuseSession::Plan& plan) {
+  const std::string kept = KeptText(plan);
   if (!kept.empty()) winfw::AppMessageBox(Hwnd(), kept, MB_ICONINFORMATION);
   if (!ClockConfirmed(plan.fuses.clockBits)) return false;
   if (plan.needsTypedName) {
@@ -446,6 +464,9 @@ void CFuseDlg::Finished() {
     return;
   }
   if (!succeeded) {
+    // Whatever was read before may be another chip's now: nothing is shown or written until a read succeeds.
+    session_.Forget();
+    ClearBytes();
     display_.ShowResult(outcome, 0, hungMs_, RunPurpose::FuseRead);
     display_.ShowStatusLine(
         {winfw::FormatResourceString(IDS_FUSE_STATUS_NOT_READ, Seconds(outcome)), winfw::StatusText::Tone::Bad});
@@ -464,6 +485,7 @@ void CFuseDlg::Finished() {
     display_.ShowStatusLine(
         {winfw::FormatResourceString(IDS_FUSE_STATUS_READ, Seconds(outcome)), winfw::StatusText::Tone::Good});
   } else {
+    ClearBytes();
     display_.ShowStatusLine(
         {winfw::FormatResourceString(IDS_FUSE_STATUS_NOT_READ, Seconds(outcome)), winfw::StatusText::Tone::Bad});
   }

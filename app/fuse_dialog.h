@@ -54,6 +54,10 @@ class CFuseDlg : public winfw::Dialog {
   bool RowShown(int row) const;
   void FillBits();
   void ShowBytes(const fuses::ChipBytes& bytes);
+  // No values: after a read that failed or disagreed.
+  void ClearBytes();
+  // What a write keeps as read, a line each.
+  static std::string KeptText(const fuses::FuseSession::Plan& plan);
   // The values the edits hold; nothing, after saying which one is no byte.
   std::optional<fuses::ChipBytes> Wanted();
   // The questions the plan needs answered before it runs.
