@@ -492,12 +492,13 @@ void CFuseDlg::Finished() {
 }
 
 void CFuseDlg::EnableInputs(bool enable) {
-  for (int id :
-       {IDC_FUSE_READ, IDC_FUSE_WRITE, IDC_FUSE_BITS, IDC_FUSE_HEX0, IDC_FUSE_HEX1, IDC_FUSE_HEX2, IDC_FUSE_HEX3}) {
-    EnableWindow(Item(id), enable && session_.Readable());
-  }
   // Factory values and production's checks need the table's names.
   for (int id : {IDC_FUSE_DEFAULTS, IDC_FUSE_FOR_PRODUCTION}) EnableWindow(Item(id), enable && session_.Part());
+  // 读取 last: once it is back, so is everything else.
+  for (int id :
+       {IDC_FUSE_WRITE, IDC_FUSE_BITS, IDC_FUSE_HEX0, IDC_FUSE_HEX1, IDC_FUSE_HEX2, IDC_FUSE_HEX3, IDC_FUSE_READ}) {
+    EnableWindow(Item(id), enable && session_.Readable());
+  }
 }
 
 std::optional<LRESULT> CFuseDlg::OnCtlColorStatic(WPARAM dc, LPARAM control) {

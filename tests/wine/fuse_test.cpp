@@ -413,3 +413,44 @@ TEST_F(FuseTest, ProductionWritesTheStoredFusesAndLocksLastAfterTheVerify) {
 }
 
 }  // namespace
+
+// 恢复出厂值 fills in the bytes the chip maker ships, and a write puts them back
+// into a chip whose clock was changed, after the clock question.
+struct FactoryCase {
+  const SimulatedChip* chip;
+  const char* changedLow;  // a low fuse byte that changes the clock
+  const char* factory;     // the fuse bytes as shipped, low first
+};
+class FactoryFuseTest : public FuseTest, public testing::WithParamInterface<FactoryCase> {};
+
+TEST_P(FactoryFuseTest, FactoryValuesAreWrittenBackAfterTheClockQuestion) {
+  const FactoryCase& c = GetParam();
+  UseChip(*c.chip);
+  Launch();
+  HWND dialog = Open();
+  ASSERT_NE(dialog, nullptr);
+  Run(dialog, IDC_FUSE_READ);
+  Type(dialog, IDC_FUSE_HEX0, c.changedLow);
+  std::string texts;
+  HWND box = ClickForBox(dialog, IDC_FUSE_WRITE, texts);
+  ASSERT_NE(box, nullptr);
+  PostMessageW(GetDlgItem(box, IDYES), BM_CLICK, 0, 0);
+  WaitForRun(dialog);
+  const std::string factory = c.factory;
+  ASSERT_GE(Fuses().size(), factory.size());
+  ASSERT_NE(Fuses().substr(0, factory.size()), factory) << Text(dialog, IDC_FUSE_OUTPUT);
+
+  driver::ClickButton(dialog, IDC_FUSE_DEFAULTS);
+  box = ClickForBox(dialog, IDC_FUSE_WRITE, texts);
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(Contains(texts, "时钟")) << texts;
+  PostMessageW(GetDlgItem(box, IDYES), BM_CLICK, 0, 0);
+  WaitForRun(dialog);
+  EXPECT_TRUE(Contains(Text(dialog, IDC_FUSE_OUTPUT), "写芯片成功")) << Text(dialog, IDC_FUSE_OUTPUT);
+  EXPECT_EQ(Fuses().substr(0, factory.size()), factory);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, FactoryFuseTest,
+                         testing::Values(FactoryCase{&kM8, "0xE4", "\xE1\xD9"},
+                                         FactoryCase{&kT2313, "0xE2", "\x64\xDF\xFF"}),
+                         [](const testing::TestParamInfo<FactoryCase>& info) { return info.param.chip->name; });
