@@ -175,10 +175,10 @@ TEST_F(FuseTest, AnAttiny2313sThreeBytesAreReadAndItsDividerWarnedAbout) {
   EXPECT_EQ(Fuses().substr(0, 3), "\xE4\xDF\xFF");
 }
 
-// The chip is pulled after a good read, and the next read fails: the values
-// read before are gone from the boxes, the ticks with them, and 写入 plans
-// nothing until a read succeeds again.
-TEST_F(FuseTest, AReadThatFailsAfterAGoodOneLeavesNothingToWrite) {
+// After a good read, a read that disagrees (a loose contact) or fails (the
+// chip pulled): the values read before are gone from the boxes, the ticks with
+// them, and 写入 plans nothing until a read succeeds again.
+TEST_F(FuseTest, AReadThatDisagreesOrFailsAfterAGoodOneLeavesNothingToWrite) {
   const char* lib = std::getenv("USBASP_SIM_LIB");
   ASSERT_NE(lib, nullptr) << "USBASP_SIM_LIB names the simulator library";
   InstallRealTool("LD_PRELOAD=" + std::string(lib) +
@@ -187,10 +187,45 @@ TEST_F(FuseTest, AReadThatFailsAfterAGoodOneLeavesNothingToWrite) {
   Launch();
   HWND dialog = Open();
   ASSERT_NE(dialog, nullptr);
+  const struct {
+    const char* socket;
+    const char* said;
+  } cases[] = {{"USBASP_SIM_FAULT=loose-contact\n", "两次读取的值不一致"},
+               {"USBASP_SIM_FAULT=no-target\n", "读取熔丝位失败"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.socket);
+    driver::WriteFileBytes(Path("socket.txt"), "USBASP_SIM_FAULT=none\n");
+    Run(dialog, IDC_FUSE_READ);
+    ASSERT_EQ(Text(dialog, IDC_FUSE_HEX0), "0xE1");
+    ASSERT_TRUE(Programmed(dialog, 6));
+
+    driver::WriteFileBytes(Path("socket.txt"), c.socket);
+    const std::string read = Run(dialog, IDC_FUSE_READ);
+    EXPECT_TRUE(Contains(read, c.said)) << read;
+    EXPECT_TRUE(Contains(Text(dialog, IDC_FUSE_STATUS), "读取失败"));
+    for (int id : {IDC_FUSE_HEX0, IDC_FUSE_HEX1, IDC_FUSE_HEX3}) EXPECT_EQ(Text(dialog, id), "") << id;
+    EXPECT_FALSE(Programmed(dialog, 6));
+
+    // The old values typed back in are no read: nothing is written.
+    Type(dialog, IDC_FUSE_HEX0, "0xE4");
+    Type(dialog, IDC_FUSE_HEX1, "0xD9");
+    Type(dialog, IDC_FUSE_HEX3, "0xFF");
+    std::string texts;
+    HWND box = ClickForBox(dialog, IDC_FUSE_WRITE, texts);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(Contains(texts, "请先点“读取”")) << texts;
+    Answer(box, IDOK);
+    EXPECT_EQ(app_.ChildProcesses(), 0);
+    EXPECT_TRUE(Fuses().empty() || Fuses()[0] == '\xE1');
+  }
+}
+
+// A change of SPIEN alone: the answer names what stays, not that nothing differs.
+TEST_F(FuseTest, AChangeOnlyToSpienSaysItIsKept) {
+  Launch();
+  HWND dialog = Open();
+  ASSERT_NE(dialog, nullptr);
   Run(dialog, IDC_FUSE_READ);
-  ASSERT_EQ(Text(dialog, IDC_FUSE_HEX0), "0xE1");
-  ASSERT_TRUE(Programmed(dialog, 6));
-  // Only SPIEN changed: the answer names what stays, not that nothing differs.
   Type(dialog, IDC_FUSE_HEX1, "0xF9");
   std::string texts;
   HWND box = ClickForBox(dialog, IDC_FUSE_WRITE, texts);
@@ -198,23 +233,7 @@ TEST_F(FuseTest, AReadThatFailsAfterAGoodOneLeavesNothingToWrite) {
   EXPECT_TRUE(Contains(texts, "SPIEN") && Contains(texts, "没有写入") && !Contains(texts, "与芯片里的相同，不需要"))
       << texts;
   Answer(box, IDOK);
-
-  driver::WriteFileBytes(Path("socket.txt"), "USBASP_SIM_FAULT=no-target\n");
-  Run(dialog, IDC_FUSE_READ);
-  EXPECT_TRUE(Contains(Text(dialog, IDC_FUSE_STATUS), "读取失败"));
-  for (int id : {IDC_FUSE_HEX0, IDC_FUSE_HEX1, IDC_FUSE_HEX3}) EXPECT_EQ(Text(dialog, id), "") << id;
-  EXPECT_FALSE(Programmed(dialog, 6));
-
-  // The old values typed back in are no read: nothing is written.
-  Type(dialog, IDC_FUSE_HEX0, "0xE4");
-  Type(dialog, IDC_FUSE_HEX1, "0xD9");
-  Type(dialog, IDC_FUSE_HEX3, "0xFF");
-  box = ClickForBox(dialog, IDC_FUSE_WRITE, texts);
-  ASSERT_NE(box, nullptr);
-  EXPECT_TRUE(Contains(texts, "请先点“读取”")) << texts;
-  Answer(box, IDOK);
   EXPECT_EQ(app_.ChildProcesses(), 0);
-  EXPECT_TRUE(Fuses().empty() || Fuses()[0] == '\xE1');
 }
 
 // A part avrdude knows and the fuse table lacks: here an ATmega8 under a name of
