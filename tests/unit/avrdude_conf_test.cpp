@@ -251,11 +251,14 @@ TEST(AvrdudeConfTest, ACutOrDamagedFileIsAnErrorNotAGuess) {
   EXPECT_FALSE(ReadAvrdudeConf(bytes).conf);
 }
 
-// The whole file of the avrdude installed here, when there is one: Debian's 7.1
-// has 321 parts, m328p and lgt8f328p share 1E 95 0F.
-TEST(AvrdudeConfTest, ReadsTheWholeInstalledFile) {
-  const std::string text = ReadFile("/etc/avrdude.conf");
-  if (text.empty()) GTEST_SKIP() << "no /etc/avrdude.conf here";
+// Whole files of real avrdudes: the 7.3 that ships (as built for Linux by
+// scripts/avrdude-win.sh) and Debian's 7.1 when it is installed here; 7.1 has
+// 321 parts, m328p and lgt8f328p share 1E 95 0F.
+class WholeConfTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(WholeConfTest, ReadsTheWholeFile) {
+  const std::string text = ReadFile(GetParam());
+  if (text.empty()) GTEST_SKIP() << "no " << GetParam() << " here";
   const ConfReading r = ReadAvrdudeConf(text);
   ASSERT_TRUE(r.conf) << "error " << static_cast<int>(r.problem.error) << " at line " << r.problem.line;
   EXPECT_GT(r.conf->Parts().size(), 200u);
@@ -278,5 +281,7 @@ TEST(AvrdudeConfTest, ReadsTheWholeInstalledFile) {
   EXPECT_GE(m328p.size(), 2u);
   EXPECT_EQ(m328p.front(), "m328p");
 }
+
+INSTANTIATE_TEST_SUITE_P(AvrdudeConfTest, WholeConfTest, testing::Values(BURNLARK_AVRDUDE73_CONF, "/etc/avrdude.conf"));
 
 }  // namespace
