@@ -167,6 +167,10 @@ TEST(AvrdudeConfTest, OnlyRealEntriesMakeParts) {
        "programmer id = \"p\", \"q\"; type = \"usbasp\"; reset = ; ;\n"
        "programmer parent \"p\" id = \"r\"; ;\npart id = \"a\"; ;",
        {"a::"}},
+      {"7.3's serial adapters, a parent too",
+       "serialadapter # ch340\n id = \"ch340\"; usbvid = 0x1a86; usbpid = 0x7523;\n;\n"
+       "serialadapter parent \"ch340\" id = \"ch341\"; ;\npart id = \"a\"; ;",
+       {"a::"}},
       {"CR LF line ends", "part\r\n  id = \"a\";\r\n  desc = \"A\";\r\n;\r\n", {"a:A:"}},
       {"a parent named by description in another case",
        "part id = \"a\"; desc = \"AlphA\"; signature = 1 2 3; ;\npart parent \"ALPHA\" id = \"b\"; ;",
@@ -270,7 +274,10 @@ TEST_P(WholeConfTest, ReadsTheWholeFile) {
   EXPECT_EQ(r.conf->FindPart("t4")->eepromSize, std::nullopt);
   // The memories' names, inherited ones too: what a fuse read asks for when the fuse table lacks a part.
   using Names = std::vector<std::string>;
-  EXPECT_EQ(r.conf->FindPart("m8")->memories,
+  // 7.3 adds "io" and "sram" after them.
+  const Names& m8 = r.conf->FindPart("m8")->memories;
+  ASSERT_GE(m8.size(), 7u);
+  EXPECT_EQ(Names(m8.begin(), m8.begin() + 7),
             (Names{"eeprom", "flash", "lfuse", "hfuse", "lock", "signature", "calibration"}));
   const Names& t4 = r.conf->FindPart("t4")->memories;
   EXPECT_NE(std::find(t4.begin(), t4.end(), "fuse"), t4.end());
