@@ -86,7 +86,7 @@ fi
 # --- cache keys -------------------------------------------------------------
 sim_sources=(avr_chip.cpp avr_chip.h sim_config.cpp sim_config.h state_files.cpp state_files.h
              usbasp_device.cpp usbasp_device.h libusb1_front_win.cpp)
-key=$(cat "$avrdude_pin" "$pins" "$0" "$root"/cmake/mingw-*.cmake | sha256sum | cut -c1-16)
+key=$(cat "$avrdude_pin" "$pins" "$root/scripts/avrdude-win.sh" "$root"/cmake/mingw-*.cmake | sha256sum | cut -c1-16)
 [ ! -d "$sim" ] || sim_key=$( (echo "$key"; cd "$sim" && cat "${sim_sources[@]}") | sha256sum | cut -c1-16)
 cache=$top/cache
 
@@ -102,11 +102,12 @@ unpack() {
   fi
 }
 
-# The licences that go with the binaries.
-if [ ! -f "$src/COPYING.avrdude" ] || [ ! -f "$src/COPYING.libusb" ]; then
+# The licences that go with the binaries, taken again whenever a tarball is newer:
+# a folder that held another avrdude's sources keeps no licence of its.
+[ "$src/COPYING.avrdude" -nt "$src/$avrdude_tar" ] ||
   tar -xOf "$src/$avrdude_tar" avrdude-7.3/COPYING >"$src/COPYING.avrdude"
+[ "$src/COPYING.libusb" -nt "$src/$libusb_tar" ] ||
   tar -xOf "$src/$libusb_tar" libusb-1.0.26/COPYING >"$src/COPYING.libusb"
-fi
 
 # avrdude's own CMake: $1 work dir, $2 result dir, $3 the libusb it must find
 # (libusb_1_0 or libusb), then extra CMake arguments.
