@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "usbasp_device.h"
 
@@ -40,7 +41,10 @@ struct Sim {
   bool persist_error_reported = false;
 };
 
-void applySettingsFile() {
+// usbasp-sim.env beside avrdude.exe over `settings`. Kept out of the C runtime's
+// environment: _putenv("NAME=") would remove NAME, and an empty value means something
+// (USBASP_SIM_SERIAL= is a USBasp without a serial number).
+void applySettingsFile(Settings& settings) {
   char path[MAX_PATH + 32] = {};
   const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return;
@@ -55,8 +59,7 @@ void applySettingsFile() {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
     const std::size_t eq = s.find('=');
     if (s.empty() || s[0] == '#' || eq == std::string::npos || eq == 0) continue;
-    // _putenv keeps the C runtime's copy, which getenv reads, in step.
-    _putenv(s.c_str());
+    settings[s.substr(0, eq)] = s.substr(eq + 1);
   }
   std::fclose(f);
 }
@@ -64,9 +67,10 @@ void applySettingsFile() {
 Sim& sim() {
   // Never destroyed: avrdude may still call in while static destructors run at exit.
   static Sim* s = [] {
-    applySettingsFile();
+    Settings settings = environmentSettings();
+    applySettingsFile(settings);
     Sim* n = new Sim;
-    n->config = configFromEnvironment();
+    n->config = configFromSettings(std::move(settings));
     if (!n->config.log_path.empty()) n->log = std::fopen(n->config.log_path.c_str(), "a");
     if (!n->config.error.empty())
       std::fprintf(stderr, "usbasp-sim: %s; no USBasp on the bus\n", n->config.error.c_str());

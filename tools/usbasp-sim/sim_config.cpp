@@ -127,10 +127,16 @@ bool applySocketFile(const std::string& path, Settings& settings, std::string& e
   return true;
 }
 
-SimConfig configFromEnvironment() {
+Settings environmentSettings() {
   Settings settings;
   for (const char* name : kAllSettings)
     if (const char* value = std::getenv(name)) settings[name] = value;
+  return settings;
+}
+
+SimConfig configFromEnvironment() { return configFromSettings(environmentSettings()); }
+
+SimConfig configFromSettings(Settings settings) {
   std::string socket_error;
   const char* socket = find(settings, "USBASP_SIM_SOCKET");
   const bool socket_ok = !socket || !*socket || applySocketFile(socket, settings, socket_error);

@@ -46,6 +46,12 @@ bool isSocketSetting(const std::string& name);
 // line that is no NAME=VALUE or names anything but a socket setting.
 bool applySocketFile(const std::string& path, Settings& settings, std::string& error);
 
+// The USBASP_SIM_* variables of the environment.
+Settings environmentSettings();
+
+// `settings`, then over them the socket file named by their USBASP_SIM_SOCKET.
+SimConfig configFromSettings(Settings settings);
+
 // The environment, then the socket file named by USBASP_SIM_SOCKET.
 SimConfig configFromEnvironment();
 
