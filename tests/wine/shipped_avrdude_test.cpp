@@ -73,7 +73,7 @@ std::string UsageOf(const std::string& build, const std::string& into) {
   const std::string exe = driver::FromEnvironment("AVRDUDE_WIN_DIR") + "\\" + build + "\\avrdude.exe";
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE file = CreateFileA(into.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-  EXPECT_NE(file, INVALID_HANDLE_VALUE) << into;
+  EXPECT_NE(file, INVALID_HANDLE_VALUE) << into << ": error " << GetLastError();
   STARTUPINFOA start = {};
   start.cb = sizeof start;
   start.dwFlags = STARTF_USESTDHANDLES;
@@ -95,7 +95,7 @@ std::string UsageOf(const std::string& build, const std::string& into) {
 // version (no commit of ours stamped into it).
 TEST_F(ShippedAvrdudeTest, BuildsAreAvrdude73) {
   for (const char* build : {"x86_64", "x86_64-sim"}) {
-    const std::string usage = UsageOf(build, Path("usage.txt"));
+    const std::string usage = UsageOf(build, Path(std::string("usage-") + build + ".txt"));
     EXPECT_TRUE(Contains(usage, "avrdude version 7.3, https://github.com/avrdudes/avrdude")) << build << "\n" << usage;
   }
 }
