@@ -55,6 +55,13 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 using driver::CountLines;
 using driver::FromEnvironment;
 
+// The bridge's line that runs avrdude 7.3 as scripts/avrdude-win.sh built it for
+// Linux (AVRDUDE_WIN_DIR, a Unix path), not the machine's /usr/bin/avrdude.
+std::string LinuxAvrdudeSetting() {
+  const char* builds = std::getenv("AVRDUDE_WIN_DIR");
+  return builds && *builds ? "AVRDUDE=" + std::string(builds) + "/linux/avrdude\n" : std::string();
+}
+
 // ---------------------------------------------------------------- figures
 
 struct Stats {
@@ -371,7 +378,7 @@ std::string FakeAvrdudeScript(unsigned& sleptMs) {
 
   pause(20);
   line("");
-  line("avrdude: Version 7.1");
+  line("avrdude: Version 7.3");
   line("         Copyright the AVRDUDE authors;");
   line("         see https://github.com/avrdudes/avrdude/blob/main/AUTHORS");
   line("");
@@ -486,7 +493,7 @@ class FakeTool : public ToolSetup {
   int endedBefore_ = 0;  // END lines in the log before the run
 };
 
-// avrdude 7.1 with the simulated USBasp: behind the bridge, Debian's avrdude
+// avrdude 7.3 with the simulated USBasp: behind the bridge, the Linux build
 // with the simulator preloaded; or, `windowsBuild`, the avrdude.exe of
 // scripts/avrdude-win.sh built against the simulator, a Windows program
 // started as users' avrdude.exe is, with no bridge and no shell in between.
@@ -526,7 +533,7 @@ class RealTool : public ToolSetup {
                              "USBASP_SIM_CHIP=m8\r\nUSBASP_SIM_STATE_DIR=" + state_ + "\r\n");
       return;
     }
-    driver::WriteFileBytes(folder.File("avrdude-bridge.env"), "LD_PRELOAD=" + library_ +
+    driver::WriteFileBytes(folder.File("avrdude-bridge.env"), LinuxAvrdudeSetting() + "LD_PRELOAD=" + library_ +
                                                                   "\nUSBASP_SIM_CHIP=m8\nUSBASP_SIM_STATE_DIR=" +
                                                                   driver::WindowsToUnixPath(state_) + "\n");
   }
@@ -542,8 +549,8 @@ class RealTool : public ToolSetup {
   }
   void Describe(const AloneRun& warmAlone) const override {
     std::printf(windowsBuild_
-                    ? "\n== Windows avrdude: avrdude 7.1 for Windows built with the simulated USBasp, ATmega8,\n"
-                    : "\n== Real tool: avrdude 7.1 behind the bridge, simulated USBasp and ATmega8,\n");
+                    ? "\n== Windows avrdude: avrdude 7.3 for Windows built with the simulated USBasp, ATmega8,\n"
+                    : "\n== Real tool: avrdude 7.3 behind the bridge, simulated USBasp and ATmega8,\n");
     std::printf("   8 KiB flash + 512 B EEPROM written and verified; avrdude's log is %zu bytes\n",
                 warmAlone.output.size());
   }
@@ -768,7 +775,7 @@ bool NextChipBenchmark(int runs) {
   driver::WriteFileBytes(folder.File("b.hex"), driver::IntelHex(driver::RandomBytes(512, 2)));
   const std::string socket = folder.File("socket.txt");
   driver::WriteFileBytes(folder.File("avrdude-bridge.env"),
-                         "LD_PRELOAD=" + std::string(library) +
+                         LinuxAvrdudeSetting() + "LD_PRELOAD=" + std::string(library) +
                              "\nUSBASP_SIM_CHIP=m8\nUSBASP_SIM_SOCKET=" + driver::WindowsToUnixPath(socket) + "\n");
   int chips = 0;
   const auto setSocket = [&](const std::string& lines) {
@@ -827,7 +834,7 @@ bool NextChipBenchmark(int runs) {
     if (poll.ok) polls.push_back(poll.seconds);
   }
 
-  std::printf("\n== Hands-free: avrdude 7.1 behind the bridge, simulated USBasp; polls every %lu ms\n",
+  std::printf("\n== Hands-free: avrdude 7.3 behind the bridge, simulated USBasp; polls every %lu ms\n",
               programmer::kPollPeriodMs);
   std::printf("   chip in the socket to the write's start, s:");
   for (double d : delays) std::printf(" %.2f", d);

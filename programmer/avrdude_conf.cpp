@@ -287,7 +287,8 @@ struct ConfReader {
   bool StatementFrom(const std::vector<Token>& s, std::size_t i) {
     switch (levels.back()) {
       case Level::Top:
-        if (IsWord(s, i, "part") || IsWord(s, i, "programmer")) return OpenEntry(s, i);
+        // 7.3 adds serialadapter entries, shaped as programmers are.
+        if (IsWord(s, i, "part") || IsWord(s, i, "programmer") || IsWord(s, i, "serialadapter")) return OpenEntry(s, i);
         return Assignment(s, i);
       case Level::Part:
         if (IsWord(s, i, "memory") && IsString(s, i + 1)) {

@@ -9,8 +9,9 @@ namespace programmer {
 namespace {
 
 // The wordings are searched for anywhere in a line, so every prefix avrdude puts
-// before them ("avrdude:", "avrdude error:", "avrdude.exe: error:",
-// "avrdude usbasp_open() error:", none) is covered alike. Each is long enough not
+// before them ("avrdude:", "avrdude error:", "avrdude.exe: error:", 7.3's
+// "avrdude OS error:" and, with -v, "avrdude usbasp_open() error:", none) is
+// covered alike. Each is long enough not
 // to turn up in avrdude's lines about a run that went well.
 struct Wording {
   KnownFailure kind;
@@ -177,6 +178,11 @@ std::vector<FailureFinding> FindKnownFailures(std::string_view output) {
       same->at = std::min(same->at, at);
     }
   }
+  // 7.3 follows "Invalid device signature" with the picked part's expected
+  // signature: no other chip was found, so that line names no wrong chip.
+  if (std::any_of(hits.begin(), hits.end(), [](const Hit& h) { return h.kind == KnownFailure::InvalidSignature; }))
+    hits.erase(std::remove_if(hits.begin(), hits.end(), [](const Hit& h) { return h.kind == KnownFailure::WrongChip; }),
+               hits.end());
   std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.at < b.at; });
   std::vector<FailureFinding> findings;
   for (const Hit& h : hits) {

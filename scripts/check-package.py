@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
-"""check-package.py ZIP: unpacks the Windows download and checks what a user gets.
+"""check-package.py ZIP [--rebuild]: unpacks the Windows download and checks what a user gets.
 
-Prints each file's size; exits non-zero with one line per fault.
+Prints each file's size; exits non-zero with one line per fault. With --rebuild it
+also builds avrdude.exe from the zip's own source/ as BUILD.txt says and checks
+that this gives the avrdude.exe and avrdude.conf the zip holds, byte for byte.
 """
 import hashlib
 import os
 import re
+import shutil
 import struct
+import subprocess
 import sys
 import tempfile
 import zipfile
@@ -22,7 +26,7 @@ GUIDE = "使用说明.txt"
 
 # What builds avrdude.exe goes with its source (GPL-2 section 3): source/build/
 # holds these files of ours as they stand here, and BUILD.txt.
-BUILD_FILES = ["scripts/avrdude-win.sh", "scripts/avrdude-sources.sha256",
+BUILD_FILES = ["scripts/avrdude-win.sh", "scripts/avrdude-sources.sha256", "third_party/avrdude-7.3.tar.xz.sha256",
                "cmake/mingw-i686.cmake", "cmake/mingw-x86_64.cmake"]
 
 # Each licence file: its opening lines and a passage found only in that licence.
@@ -43,15 +47,19 @@ def project_version():
 
 
 def pinned_sources():
-    with open(os.path.join(ROOT, "scripts", "avrdude-sources.sha256")) as f:
-        return {name: digest for digest, name in (line.split() for line in f if line.strip())}
+    """{tarball: SHA-256}: avrdude's (third_party/) first, then libusb's."""
+    pins = {}
+    for pin in ("third_party/avrdude-7.3.tar.xz.sha256", "scripts/avrdude-sources.sha256"):
+        with open(os.path.join(ROOT, *pin.split("/"))) as f:
+            pins.update({name: digest for digest, name in (line.split() for line in f if line.strip())})
+    return pins
 
 
 def debian_versions():
-    """The Debian source versions avrdude-win.sh builds from: {"avrdude": "7.1+dfsg-3", ...}."""
+    """The Debian source version avrdude-win.sh takes libusb from: {"libusb-1.0": "2:1.0.26-1"}."""
     with open(os.path.join(ROOT, "scripts", "avrdude-win.sh"), encoding="utf-8") as f:
-        m = re.search(r"source .*--tar-only (avrdude)=(\S+) (libusb-1\.0)=(\S+)", f.read())
-    return {m.group(1): m.group(2), m.group(3): m.group(4)}
+        m = re.search(r"source .*--tar-only (libusb-1\.0)=(\S+)", f.read())
+    return {m.group(1): m.group(2)}
 
 
 def string_table():
@@ -101,14 +109,35 @@ def string_value(data, key):
     return data[at:end].decode("utf-16-le")
 
 
+def rebuild_faults(out, read):
+    """Faults of a rebuild of avrdude.exe from the unpacked zip in `out`."""
+    build = os.path.join(out, "source", "build")
+    run = subprocess.run(["bash", "scripts/avrdude-win.sh", "i686"], cwd=build,
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if run.returncode != 0:
+        return [f"rebuilding avrdude.exe from source/ as BUILD.txt says failed:\n{run.stdout[-2000:]}"]
+    built = os.path.join(build, "build", "avrdude-win", "i686")
+    stripped = os.path.join(out, "rebuilt-avrdude.exe")
+    subprocess.run(["i686-w64-mingw32-strip", "-o", stripped, os.path.join(built, "avrdude.exe")], check=True,
+                   env=dict(os.environ, SOURCE_DATE_EPOCH="1767225600"))
+    faults = []
+    for name, path in (("avrdude.exe", stripped), ("avrdude.conf", os.path.join(built, "avrdude.conf"))):
+        with open(path, "rb") as f:
+            if f.read() != read(name):
+                faults.append(f"{name} rebuilt from the zip's source/ differs from the one shipped")
+    shutil.rmtree(os.path.join(build, "build"), ignore_errors=True)
+    return faults
+
+
 def main(argv):
     zip_path = argv[1]
+    rebuild = "--rebuild" in argv[2:]
     version = project_version()
     sources = pinned_sources()
     faults = []
     expected = ["Burnlark.exe", "avrdude.exe", "avrdude.conf", "使用说明.txt", "LICENSE",
                 "licenses/avrdude-COPYING.txt", "licenses/libusb-COPYING.txt", "licenses/avr-libc-COPYING.txt"] + \
-               ["source/" + name for name in sorted(sources, key=lambda n: not n.startswith("avrdude"))] + \
+               ["source/" + name for name in sources] + \
                ["source/build/BUILD.txt"] + ["source/build/" + name for name in BUILD_FILES]
 
     if os.path.basename(zip_path) != f"Burnlark-{version}-win32.zip":
@@ -198,7 +227,7 @@ def main(argv):
         if "source/build/BUILD.txt" in names:
             build = read("source/build/BUILD.txt").decode("utf-8", "replace")
             for needed in [f"{package} {v}" for package, v in debian_versions().items()] + \
-                          ["bash scripts/avrdude-win.sh", "LGPL-2.1, section 6", "Debian GNU/Linux"]:
+                          ["avrdude 7.3", "bash scripts/avrdude-win.sh", "LGPL-2.1, section 6", "Debian GNU/Linux"]:
                 if needed not in words(build):
                     faults.append(f"source/build/BUILD.txt does not name \"{needed}\"")
             if "@" in build:
@@ -213,6 +242,10 @@ def main(argv):
                 faults.append(f"source/{name} differs from the pinned SHA-256")
         if "avrdude.conf" in names and b"id                     = \"usbasp\"" not in read("avrdude.conf"):
             faults.append("avrdude.conf has no usbasp programmer")
+        if "avrdude.conf" in names and b'avrdude_conf_version = "7.3";' not in read("avrdude.conf"):
+            faults.append("avrdude.conf is not avrdude 7.3's")
+        if rebuild and not faults:
+            faults += rebuild_faults(out, read)
 
     for fault in faults:
         print("package check: " + fault, file=sys.stderr)

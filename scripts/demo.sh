@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# The demo: Burnlark with no USBasp. Debian's real avrdude writes into a
-# simulated USBasp and ATmega8 (tools/usbasp-sim), whose memories are files.
+# The demo: Burnlark with no USBasp. The real avrdude 7.3, built for Linux by
+# scripts/avrdude-win.sh, writes into a simulated USBasp and ATmega8
+# (tools/usbasp-sim), whose memories are files.
 # Burnlark itself runs as usual and knows nothing of it.
 #   demo.sh prepare DIR  lays out DIR: Burnlark.exe, the bridge as avrdude.exe
 #                        with the simulator preloaded, config.ini pointing at
 #                        the sample program (firmware/), and an erased chip
 #   demo.sh report DIR   what the simulated chip holds, against the samples
 # Needs build/x64 (scripts/build.sh x64) and the simulator library of
-# build/native (target usbasp_sim).
+# build/native (target usbasp_sim); builds avrdude for Linux if it is not built yet.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 usage="usage: demo.sh prepare|report DIR"
@@ -21,6 +22,9 @@ case $command in
     for f in "$exe" "$bridge" "$lib"; do
       [ -f "$f" ] || { echo "missing $f: build it first (scripts/build.sh native x64)" >&2; exit 1; }
     done
+    # Cached: a second call builds nothing.
+    bash "$root/scripts/avrdude-win.sh" linux >/dev/null
+    avrdude=$(readlink -f "$root/build/avrdude-win/linux/avrdude")
     mkdir -p "$dir"
     dir=$(cd "$dir" && pwd)
     # Only what prepare makes is removed: DIR may hold other things.
@@ -34,6 +38,7 @@ case $command in
     cat > "$dir/avrdude-bridge.env" <<ENV
 # The demo: a simulated USBasp with an ATmega8 behind it in place of hardware.
 # The chip's memories are files in USBASP_SIM_STATE_DIR.
+AVRDUDE=$avrdude
 LD_PRELOAD=$lib
 USBASP_SIM_CHIP=m8
 USBASP_SIM_STATE_DIR=$dir/chip

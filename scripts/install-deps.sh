@@ -3,6 +3,8 @@
 # Safe to run again: it installs only what is missing.
 set -euo pipefail
 
+# avrdude itself is built from third_party/ (scripts/avrdude-win.sh); Debian's
+# package stays for its /etc/avrdude.conf, which the fuse table's build reads.
 pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev clang-format googletest
       g++-mingw-w64-i686 g++-mingw-w64-x86-64
       wine wine64 xvfb xauth fonts-wqy-zenhei locales imagemagick

@@ -3,8 +3,9 @@
 #   Burnlark.exe (i686, release, stripped), avrdude.exe (i686, stripped, libusb-1.0
 #   linked in) and avrdude.conf; 使用说明.txt (code page 936, CR LF); LICENSE;
 #   licenses/ (avrdude's GPL-2, libusb's LGPL-2.1, avr-libc's notice for the fuse table); source/ (the two tarballs
-#   avrdude.exe is built from) and source/build/ (the scripts that build it and
-#   BUILD.txt, which names the Debian versions and the compilers).
+#   avrdude.exe is built from: avrdude 7.3's and Debian's libusb-1.0) and source/build/
+#   (the scripts and SHA-256 pins that build it, and BUILD.txt, which names the
+#   versions and the compilers).
 # The zip is reproducible: fixed times, order and attributes, PE files without a
 # link time stamp. The version is the CMake project version.
 set -euo pipefail
@@ -22,12 +23,13 @@ export SOURCE_DATE_EPOCH=1767225600
 echo "== Burnlark.exe, i686"
 bash scripts/build.sh i686
 
-bash scripts/avrdude-win.sh
+bash scripts/avrdude-win.sh i686
 avr=build/avrdude-win/i686
 src=build/avrdude-win/src
 
 stage=build/dist/stage
-rm -rf "$stage" && mkdir -p "$stage/licenses" "$stage/source/build/scripts" "$stage/source/build/cmake"
+rm -rf "$stage" && mkdir -p "$stage/licenses" "$stage/source/build/scripts" "$stage/source/build/cmake" \
+  "$stage/source/build/third_party"
 i686-w64-mingw32-strip -o "$stage/Burnlark.exe" build/i686/app/Burnlark.exe
 i686-w64-mingw32-strip -o "$stage/avrdude.exe" "$avr/avrdude.exe"
 cp "$avr/avrdude.conf" "$stage/"
@@ -36,8 +38,9 @@ cp "$src/COPYING.avrdude" "$stage/licenses/avrdude-COPYING.txt"
 cp "$src/COPYING.libusb" "$stage/licenses/libusb-COPYING.txt"
 # Burnlark.exe's fuse table is made from avr-libc's device headers (Modified BSD).
 cp /usr/share/doc/avr-libc/copyright "$stage/licenses/avr-libc-COPYING.txt"
-cp "$src"/avrdude_*.orig.tar.* "$src"/libusb-1.0_*.orig.tar.* "$stage/source/"
-build_files=(scripts/avrdude-win.sh scripts/avrdude-sources.sha256 cmake/mingw-i686.cmake cmake/mingw-x86_64.cmake)
+cp "$src"/avrdude-7.3.tar.xz "$src"/libusb-1.0_*.orig.tar.* "$stage/source/"
+build_files=(scripts/avrdude-win.sh scripts/avrdude-sources.sha256 third_party/avrdude-7.3.tar.xz.sha256
+             cmake/mingw-i686.cmake cmake/mingw-x86_64.cmake)
 for f in "${build_files[@]}"; do cp "$f" "$stage/source/build/$f"; done
 
 # The tools that built avrdude.exe, as this machine has them.
@@ -56,6 +59,6 @@ zip=build/dist/Burnlark-$version-win32.zip
 python3 scripts/make-zip.py "$zip" "$stage" \
   Burnlark.exe avrdude.exe avrdude.conf 使用说明.txt LICENSE \
   licenses/avrdude-COPYING.txt licenses/libusb-COPYING.txt licenses/avr-libc-COPYING.txt \
-  "source/$(basename "$src"/avrdude_*.orig.tar.*)" "source/$(basename "$src"/libusb-1.0_*.orig.tar.*)" \
+  source/avrdude-7.3.tar.xz "source/$(basename "$src"/libusb-1.0_*.orig.tar.*)" \
   source/build/BUILD.txt "${build_files[@]/#/source/build/}"
 echo "package: $zip ($(stat -c %s "$zip") bytes, sha256 $(sha256sum "$zip" | cut -c1-16))"

@@ -35,13 +35,13 @@ else
   status=1
 fi
 
-step "avrdude for Windows, built from Debian's sources (cached)"
+step "avrdude 7.3 for Windows and Linux, built from source (cached)"
 bash scripts/avrdude-win.sh || exit 1
 
 step "the Windows download"
 version=$(sed -n 's/^project(Burnlark VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 zip=build/dist/Burnlark-$version-win32.zip
-if bash scripts/package.sh && python3 scripts/check-package.py "$zip"; then
+if bash scripts/package.sh && python3 scripts/check-package.py "$zip" --rebuild; then
   # A second packaging must give the same bytes.
   cp "$zip" "$zip.first"
   if bash scripts/package.sh >/dev/null && cmp "$zip.first" "$zip"; then

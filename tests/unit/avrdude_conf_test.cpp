@@ -167,6 +167,10 @@ TEST(AvrdudeConfTest, OnlyRealEntriesMakeParts) {
        "programmer id = \"p\", \"q\"; type = \"usbasp\"; reset = ; ;\n"
        "programmer parent \"p\" id = \"r\"; ;\npart id = \"a\"; ;",
        {"a::"}},
+      {"7.3's serial adapters, a parent too",
+       "serialadapter # ch340\n id = \"ch340\"; usbvid = 0x1a86; usbpid = 0x7523;\n;\n"
+       "serialadapter parent \"ch340\" id = \"ch341\"; ;\npart id = \"a\"; ;",
+       {"a::"}},
       {"CR LF line ends", "part\r\n  id = \"a\";\r\n  desc = \"A\";\r\n;\r\n", {"a:A:"}},
       {"a parent named by description in another case",
        "part id = \"a\"; desc = \"AlphA\"; signature = 1 2 3; ;\npart parent \"ALPHA\" id = \"b\"; ;",
@@ -251,11 +255,14 @@ TEST(AvrdudeConfTest, ACutOrDamagedFileIsAnErrorNotAGuess) {
   EXPECT_FALSE(ReadAvrdudeConf(bytes).conf);
 }
 
-// The whole file of the avrdude installed here, when there is one: Debian's 7.1
-// has 321 parts, m328p and lgt8f328p share 1E 95 0F.
-TEST(AvrdudeConfTest, ReadsTheWholeInstalledFile) {
-  const std::string text = ReadFile("/etc/avrdude.conf");
-  if (text.empty()) GTEST_SKIP() << "no /etc/avrdude.conf here";
+// Whole files of real avrdudes: the 7.3 that ships (as built for Linux by
+// scripts/avrdude-win.sh) and Debian's 7.1 when it is installed here; 7.1 has
+// 321 parts, m328p and lgt8f328p share 1E 95 0F.
+class WholeConfTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(WholeConfTest, ReadsTheWholeFile) {
+  const std::string text = ReadFile(GetParam());
+  if (text.empty()) GTEST_SKIP() << "no " << GetParam() << " here";
   const ConfReading r = ReadAvrdudeConf(text);
   ASSERT_TRUE(r.conf) << "error " << static_cast<int>(r.problem.error) << " at line " << r.problem.line;
   EXPECT_GT(r.conf->Parts().size(), 200u);
@@ -267,7 +274,10 @@ TEST(AvrdudeConfTest, ReadsTheWholeInstalledFile) {
   EXPECT_EQ(r.conf->FindPart("t4")->eepromSize, std::nullopt);
   // The memories' names, inherited ones too: what a fuse read asks for when the fuse table lacks a part.
   using Names = std::vector<std::string>;
-  EXPECT_EQ(r.conf->FindPart("m8")->memories,
+  // 7.3 adds "io" and "sram" after them.
+  const Names& m8 = r.conf->FindPart("m8")->memories;
+  ASSERT_GE(m8.size(), 7u);
+  EXPECT_EQ(Names(m8.begin(), m8.begin() + 7),
             (Names{"eeprom", "flash", "lfuse", "hfuse", "lock", "signature", "calibration"}));
   const Names& t4 = r.conf->FindPart("t4")->memories;
   EXPECT_NE(std::find(t4.begin(), t4.end(), "fuse"), t4.end());
@@ -278,5 +288,7 @@ TEST(AvrdudeConfTest, ReadsTheWholeInstalledFile) {
   EXPECT_GE(m328p.size(), 2u);
   EXPECT_EQ(m328p.front(), "m328p");
 }
+
+INSTANTIATE_TEST_SUITE_P(AvrdudeConfTest, WholeConfTest, testing::Values(BURNLARK_AVRDUDE73_CONF, "/etc/avrdude.conf"));
 
 }  // namespace

@@ -38,6 +38,15 @@ TEST(ReadPollTest, EachOutcomeFromTheExitStatusAndTheKnownFailures) {
       {"avrdude6-no-target.txt", 1, Finding::NoChip, ""},
       {"avrdude8-no-target.txt", 1, Finding::NoChip, ""},
       {"avrdude7.1-invalid-signature.txt", 1, Finding::NoChip, ""},
+      // 7.3 adds the picked part's expected signature, which is no wrong chip.
+      {"avrdude7.3-invalid-signature.txt", 1, Finding::NoChip, ""},
+      {"avrdude7.3-no-target.txt", 1, Finding::NoChip, ""},
+      {"avrdude7.3-success.txt", 0, Finding::ChipPresent, ""},
+      {"avrdude7.3-no-programmer.txt", 1, Finding::NoProgrammer, ""},
+      {"avrdude7.3-no-programmer-verbose.txt", 1, Finding::NoProgrammer, ""},
+      {"avrdude7.3-wrong-chip-2313.txt", 1, Finding::WrongChip, "t2313"},
+      {"avrdude7.3-wrong-signature.txt", 1, Finding::WrongChip, "m328p"},
+      {"avrdude7.3-missing-file.txt", 1, Finding::Unrecognised, ""},
       // A USBasp with old IDs was found: what counts is what the chip did.
       {"avrdude7.1-old-firmware-no-target.txt", 1, Finding::NoChip, ""},
       {"avrdude6-old-firmware-invalid-signature.txt", 1, Finding::NoChip, ""},

@@ -23,6 +23,11 @@ TEST(DeviceSignatureTest, ReadsTheSignatureLineOfEveryVersion) {
       {"avrdude7.1-wrong-chip-2313.txt", DeviceSignature{0x1E, 0x91, 0x0A}},
       {"avrdude7.1-wrong-signature.txt", DeviceSignature{0x1E, 0x95, 0x0F}},
       {"avrdude7.1-invalid-signature.txt", DeviceSignature{0x00, 0x00, 0x00}},
+      {"avrdude7.3-success.txt", DeviceSignature{0x1E, 0x93, 0x07}},
+      {"avrdude7.3-wrong-chip-2313.txt", DeviceSignature{0x1E, 0x91, 0x0A}},
+      {"avrdude7.3-wrong-signature.txt", DeviceSignature{0x1E, 0x95, 0x0F}},
+      {"avrdude7.3-invalid-signature.txt", DeviceSignature{0x00, 0x00, 0x00}},  // after two retries
+      {"avrdude7.3-no-target.txt", std::nullopt},
       {"avrdude6-wrong-chip-2313.txt", DeviceSignature{0x1E, 0x91, 0x0A}},
       {"avrdude6-success-sck-warning.txt", DeviceSignature{0x1E, 0x93, 0x07}},
       // 8.x: the bytes spaced, in capitals, part names instead of an id.

@@ -168,10 +168,13 @@ TEST(OtherPartCandidatesTest, AvrdudesPickElseEveryPartWithTheSignature) {
       {"avrdude7.1-wrong-chip-2313.txt", {"t2313"}},
       {"avrdude6-wrong-chip-2313.txt", {"t2313"}},
       {"avrdude7.1-wrong-signature.txt", {"m328p"}},
+      {"avrdude7.3-wrong-chip-2313.txt", {"t2313"}},
+      {"avrdude7.3-wrong-signature.txt", {"m328p"}},
       // 8.x names no id: every part with the signature, t2313a by inheritance.
       {"avrdude8-wrong-chip-2313.txt", {"t2313", "t2313a"}},
       // All zeros: no chip answered, nothing to switch to.
       {"avrdude7.1-invalid-signature.txt", {}},
+      {"avrdude7.3-invalid-signature.txt", {}},
   };
   for (const Case& c : cases) {
     const std::string output = ReadTranscript(c.file);
@@ -219,6 +222,10 @@ TEST(OfferFixTest, FromTheFindingsOfARun) {
       {"avrdude8-no-target.txt", "m8", false, FixOffer::Kind::SlowerClock, "m8 -B 32"},
       {"avrdude7.1-no-target.txt", "m8 -B 250", true, FixOffer::Kind::None, ""},
       {"avrdude7.1-wrong-chip-2313.txt", "2313", true, FixOffer::Kind::OtherPart, "t2313"},
+      {"avrdude7.3-no-target.txt", "m8", true, FixOffer::Kind::SlowerClock, "m8 -B 32"},
+      {"avrdude7.3-wrong-chip-2313.txt", "2313", true, FixOffer::Kind::OtherPart, "t2313"},
+      {"avrdude7.3-invalid-signature.txt", "m8", true, FixOffer::Kind::None, ""},
+      {"avrdude7.3-no-programmer.txt", "m8", true, FixOffer::Kind::None, ""},
       {"avrdude8-wrong-chip-2313.txt", "2313", true, FixOffer::Kind::OtherPart, "t2313"},
       // Without avrdude.conf there is no part to offer, only the help text.
       {"avrdude7.1-wrong-chip-2313.txt", "2313", false, FixOffer::Kind::None, ""},

@@ -66,6 +66,24 @@ TEST(KnownFailuresTest, Transcripts) {
       {"avrdude7.1-old-firmware-no-target.txt", {{K::OldFirmwareIds, ""}, {K::TargetNoAnswer, ""}}},
       {"avrdude7.1-invalid-signature.txt", {{K::InvalidSignature, ""}}},
 
+      // 7.3: the same form, but no blank lines around the bars, "processing -U" lines,
+      // "OS error" for a file, function names with -v, and after an invalid
+      // signature the picked part's expected one.
+      {"avrdude7.3-success.txt", {}},
+      {"avrdude7.3-eeprom-only.txt", {}},
+      {"avrdude7.3-console-bars.txt", {}},
+      {"avrdude7.3-no-programmer.txt", {{K::NoUsbDevice, ""}}},
+      {"avrdude7.3-no-programmer-verbose.txt", {{K::NoUsbDevice, ""}}},
+      {"avrdude7.3-win-no-programmer.txt", {{K::NoUsbDevice, ""}}},
+      {"avrdude7.3-no-target.txt", {{K::TargetNoAnswer, ""}}},
+      {"avrdude7.3-wrong-signature.txt", {{K::WrongChip, "m328p"}}},
+      {"avrdude7.3-wrong-chip-2313.txt", {{K::WrongChip, "t2313"}}},
+      {"avrdude7.3-invalid-signature.txt", {{K::InvalidSignature, ""}}},
+      {"avrdude7.3-verify-locked.txt", {{K::VerifyError, ""}}},
+      {"avrdude7.3-missing-file.txt", {{K::FileNotReadable, ""}}},
+      {"avrdude7.3-unknown-part.txt", {{K::UnknownPart, ""}}},
+      {"avrdude7.3-no-config.txt", {{K::ConfigUnreadable, ""}}},
+
       {"avrdude6-no-device.txt", {{K::NoUsbDevice, ""}}},
       {"avrdude6-no-target.txt", {{K::TargetNoAnswer, ""}}},
       {"avrdude6-wrong-chip-2313.txt", {{K::WrongChip, "t2313"}}},
@@ -96,6 +114,15 @@ TEST(KnownFailuresTest, WordingsWithAndWithoutPrefixes) {
   };
   const Case cases[] = {
       {"cannot find USB device with vid=0x16c0 pid=0x5dc", {{K::NoUsbDevice, ""}}},
+      {"avrdude usbasp_open() error: cannot find USB device with vid=0x16c0 pid=0x5dc vendor='www.fischl.de' "
+       "product='USBasp'",
+       {{K::NoUsbDevice, ""}}},
+      {"avrdude main() error: unable to open port usb for programmer usbasp", {{K::NoUsbDevice, ""}}},
+      {"avrdude main() error: AVR part m8x not found", {{K::UnknownPart, ""}}},
+      // An invalid signature names no other chip, whatever line follows it.
+      {"avrdude main() error: Yikes!  Invalid device signature.\n"
+       "avrdude main() error: expected signature for ATmega8 is 1E 93 07",
+       {{K::InvalidSignature, ""}}},
       {"avrdude: error: Could Not Find USB Device with vid=0x16c0 pid=0x5dc", {{K::NoUsbDevice, ""}}},
       {"unable to open port usb for programmer usbasp", {{K::NoUsbDevice, ""}}},
       {"avrdude error: unable to open programmer usbasp on port usb", {{K::NoUsbDevice, ""}}},

@@ -55,9 +55,15 @@ TEST(WriteProgressTest, Transcripts) {
       {"avrdude7.1-verify-locked.txt", 2, 500},       // flash written and read, then the run stops
       {"avrdude6-verify-error.txt", 1, 1000},
       {"avrdude7.1-no-target.txt", 2, 0},
-      {"avrdude6-wrong-chip-2313.txt", 2, 0},  // only the signature was read
-      {"avrdude7.1-success.txt", 0, 0},        // nothing to follow
-      {"avrdude7.1-success.txt", 1, 1000},     // more bars than expected: stays at the end
+      {"avrdude6-wrong-chip-2313.txt", 2, 0},    // only the signature was read
+      {"avrdude7.3-success.txt", 2, 1000},       // bars without blank lines around them
+      {"avrdude7.3-console-bars.txt", 2, 1000},  // "100% 0.01 s " redrawn after CRs
+      {"avrdude7.3-eeprom-only.txt", 1, 1000},
+      {"avrdude7.3-verify-locked.txt", 2, 500},
+      {"avrdude7.3-missing-file.txt", 2, 0},  // erased, then the file failed
+      {"avrdude7.3-wrong-signature.txt", 2, 0},
+      {"avrdude7.1-success.txt", 0, 0},     // nothing to follow
+      {"avrdude7.1-success.txt", 1, 1000},  // more bars than expected: stays at the end
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + ", memories " + std::to_string(c.memories));
@@ -167,6 +173,9 @@ TEST(WriteProgressTest, TheStartOfTheEepromWriteIsSeenInEachVersionsWords) {
       {"6.x", WithCrLf(ReadTranscript("avrdude6-success-sck-warning.txt")), true},
       {"7.1", ReadTranscript("avrdude7.1-success.txt"), true},
       {"7.1, EEPROM alone", ReadTranscript("avrdude7.1-eeprom-only.txt"), true},
+      {"7.3", ReadTranscript("avrdude7.3-success.txt"), true},
+      {"7.3, EEPROM alone", ReadTranscript("avrdude7.3-eeprom-only.txt"), true},
+      {"7.3, the file's name in \"processing -U\" is no write", ReadTranscript("avrdude7.3-verify-locked.txt"), false},
       {"no chip: nothing written", ReadTranscript("avrdude7.1-no-target.txt"), false},
       {"flash only, failed in its verify", ReadTranscript("avrdude7.1-verify-locked.txt"), false},
       {"a file named for it is only read", "avrdude: reading input file C:\\writing\\eeprom.hex for flash\r\n", false},

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Debian's real avrdude driving the simulated USBasp through LD_PRELOAD, the way
+# The real avrdude (7.3, built for Linux by scripts/avrdude-win.sh) driving the
+# simulated USBasp through LD_PRELOAD, the way
 # Burnlark runs it: write + verify, read back, fuses, lock bits and the faults.
 # usage: avrdude_flow_test.sh /path/to/libusbasp-sim.so
 set -uo pipefail
@@ -13,7 +14,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 [ -f "$lib" ] || { echo "no simulator library at $lib"; exit 1; }
-command -v "$avrdude" >/dev/null || { echo "avrdude not found (Debian package avrdude)"; exit 1; }
+command -v "$avrdude" >/dev/null || { echo "avrdude not found at $avrdude (bash scripts/avrdude-win.sh linux)"; exit 1; }
 echo "random seed $seed (USBASP_SIM_TEST_SEED=$seed repeats this run)"
 
 failures=0
@@ -121,7 +122,8 @@ check "lock: the erase cleared the lock bits and the flash holds the new image" 
 # ---- faults: avrdude fails with its own message and the chip's memories stay as they were
 faults="no-programmer|cannot find USB device
 no-target|target does not answer
-wrong-signature|expected signature for ATmega8 is 1E 93 07"
+wrong-signature|expected signature for ATmega8 is 1E 93 07
+invalid-signature|Invalid device signature"
 while IFS='|' read -r fault message; do
     st=$work/fault-$fault
     cp -r "$work/state-m8" "$st"
@@ -131,6 +133,24 @@ while IFS='|' read -r fault message; do
     check "fault $fault: avrdude says '$message'" says "$message"
     check "fault $fault: memories untouched" diff -r "$work/before-$fault" "$st"
 done <<<"$faults"
+
+# ---- which USBasp: avrdude 7.3 lists each one it looks at with -v and picks one by
+# -P usb:<end of serial number> or -P usb:<bus>:<device> (libusb-0.1 names them 001:002)
+"$avrdude" -? >"$work/out" 2>&1
+check "the avrdude under test is 7.3" says "avrdude version 7.3,"
+sim "$work/which" m8 -v -P usb:nomatch
+check "-P usb:nomatch: avrdude fails" exit_not 0
+check "-P usb:nomatch: avrdude lists the USBasp with its default serial number" \
+    says "found USBasp, bus:device: 001:002, serial_number: SIM0001"
+for port in usb:0001 usb:SIM0001 usb:001:002 usb; do
+    sim "$work/which" m8 -P "$port" -U "flash:r:$work/which.hex:i"
+    check "-P $port: the simulated USBasp is picked" exit_is 0
+done
+USBASP_SIM_SERIAL=ABC123 sim "$work/which" m8 -v -P usb:0001
+check "a USBasp with another serial number is not picked by the end of the default's" exit_not 0
+check "avrdude lists it with the serial number USBASP_SIM_SERIAL gave" says "serial_number: ABC123"
+USBASP_SIM_SERIAL= sim "$work/which" m8 -v -P usb:nomatch
+check "without a serial number (the common firmware) avrdude shows none" says "bus:device: 001:002, serial_number: ?$"
 
 # ---- the socket file: what is on the cable, changed between runs as a test swaps chips
 socket=$work/socket.env

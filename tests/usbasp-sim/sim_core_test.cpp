@@ -1,6 +1,7 @@
 // The simulator core without libusb or avrdude: USBasp requests in, chip state out.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -348,6 +349,44 @@ TEST(Descriptors, NameTheUsbasp) {
   EXPECT_EQ(s, "www.fischl.de");
 }
 
+// The serial number avrdude 7.3 prints with -v and matches -P usb:<serial> against:
+// USBASP_SIM_SERIAL, a default when unset, none (iSerialNumber 0) when empty.
+TEST(Descriptors, SerialNumberFromTheSettings) {
+  struct Case {
+    const char* value;     // null: unset
+    const char* reported;  // null: settings rejected; "": no serial number
+  };
+  const std::string too_long(127, 'A');
+  const Case cases[] = {{nullptr, kDefaultSerial},   {"0042", "0042"},        {"", ""}, {"has space", nullptr},
+                        {too_long.c_str(), nullptr}, {"caf\xc3\xa9", nullptr}};
+  for (const Case& c : cases) {
+    Settings settings;
+    if (c.value) settings["USBASP_SIM_SERIAL"] = c.value;
+    const SimConfig cfg = parseSettings(settings);
+    auto device = makeDevice(cfg);
+    const std::string shown = c.value ? c.value : "(unset)";
+    if (!c.reported) {
+      EXPECT_FALSE(cfg.error.empty()) << shown;
+      EXPECT_EQ(device, nullptr) << shown;
+      continue;
+    }
+    ASSERT_NE(device, nullptr) << shown << ": " << cfg.error;
+    std::vector<uint8_t> d(255);
+    ASSERT_EQ(device->control(0x80, 6, 0x0100, 0, d.data(), 255), 18);
+    const uint8_t index = d[16];  // iSerialNumber
+    EXPECT_EQ(index != 0, *c.reported != 0) << shown;
+    const int n = device->control(0x80, 6, static_cast<uint16_t>(0x0300 | kSerialIndex), 0x0409, d.data(), 255);
+    if (!*c.reported) {
+      EXPECT_EQ(n, -EPIPE) << shown;
+      continue;
+    }
+    EXPECT_EQ(index, kSerialIndex) << shown;
+    std::string text;
+    for (int i = 2; i + 1 < n; i += 2) text += static_cast<char>(d[static_cast<size_t>(i)]);
+    EXPECT_EQ(text, c.reported) << shown;
+  }
+}
+
 // Random requests and ISP bytes: under the sanitizers, any out-of-range access fails here.
 TEST(Garbage, NeverCrashesAndNeverOverreportsLength) {
   std::mt19937 rng(12345);
@@ -427,11 +466,17 @@ TEST(Config, MinimumSckPeriod) {
   }
 }
 
-TEST(Faults, WrongSignatureIsAnotherChip) {
-  SimConfig cfg = parseConfig("m8", nullptr, "wrong-signature", nullptr);
-  auto device = makeDevice(cfg);
-  ASSERT_TRUE(device && device->target());
-  EXPECT_NE(device->target()->model().signature, findChipModel("m8")->signature);
+TEST(Faults, SignatureFaultsChangeOnlyTheSignature) {
+  struct Case {
+    const char* fault;
+    std::array<uint8_t, 3> signature;
+  };
+  for (const Case& c : {Case{"wrong-signature", {0x1E, 0x95, 0x0F}}, Case{"invalid-signature", {0, 0, 0}}}) {
+    auto device = makeDevice(parseConfig("m8", nullptr, c.fault, nullptr));
+    ASSERT_TRUE(device && device->target()) << c.fault;
+    EXPECT_EQ(device->target()->model().signature, c.signature) << c.fault;
+    EXPECT_EQ(device->target()->model().flash_size, findChipModel("m8")->flash_size) << c.fault;
+  }
 }
 
 // ---- a chip on a slow clock: it answers only at a slow enough SCK
@@ -495,9 +540,10 @@ TEST(Socket, LinesOverTheEnvironment) {
   SocketFile socket;
   socket.write(
       "# a t2313 on a slow clock\r\nUSBASP_SIM_CHIP=t2313\r\n\r\nUSBASP_SIM_STATE_DIR=/tmp/b\r\n"
-      "USBASP_SIM_MIN_SCK_US=32\nUSBASP_SIM_FAULT=\n");
+      "USBASP_SIM_MIN_SCK_US=32\nUSBASP_SIM_FAULT=\nUSBASP_SIM_SERIAL=B2\n");
   Settings s = {{"USBASP_SIM_CHIP", "m8"},
                 {"USBASP_SIM_STATE_DIR", "/tmp/a"},
+                {"USBASP_SIM_SERIAL", "A1"},
                 {"USBASP_SIM_FAULT", "no-target"},
                 {"USBASP_SIM_LOG", "/tmp/log"}};
   std::string error;
@@ -508,6 +554,7 @@ TEST(Socket, LinesOverTheEnvironment) {
   EXPECT_EQ(cfg.state_dir, "/tmp/b");
   EXPECT_EQ(cfg.fault, Fault::None);
   EXPECT_EQ(cfg.min_sck_us, 32);
+  EXPECT_EQ(cfg.serial, "B2");
   EXPECT_EQ(cfg.log_path, "/tmp/log");
 }
 

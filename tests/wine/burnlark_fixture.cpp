@@ -73,7 +73,11 @@ void BurnlarkTest::InstallFakeTool(const std::string& script) {
 void BurnlarkTest::InstallRealTool(const std::string& settings) {
   const std::string bridge = FromEnvironment("AVRDUDE_BRIDGE_EXE");
   ASSERT_TRUE(CopyFileA(bridge.c_str(), Path("avrdude.exe").c_str(), FALSE));
-  if (!settings.empty()) driver::WriteFileBytes(Path("avrdude-bridge.env"), settings);
+  // avrdude 7.3 as built for Linux by scripts/avrdude-win.sh, not whatever
+  // /usr/bin/avrdude the machine may have.
+  const char* builds = std::getenv("AVRDUDE_WIN_DIR");
+  ASSERT_TRUE(builds && *builds) << "AVRDUDE_WIN_DIR names the avrdude builds of scripts/avrdude-win.sh";
+  driver::WriteFileBytes(Path("avrdude-bridge.env"), "AVRDUDE=" + std::string(builds) + "/linux/avrdude\n" + settings);
 }
 
 void BurnlarkTest::Launch(const std::wstring& arguments) {

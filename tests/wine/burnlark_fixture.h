@@ -20,7 +20,7 @@ class BurnlarkTest : public testing::Test {
   std::string Path(const std::string& name) const { return folder_ + "\\" + name; }
   // The fake tool as avrdude.exe, running `script`.
   void InstallFakeTool(const std::string& script);
-  // Debian's avrdude behind the bridge as avrdude.exe; `settings` become
+  // avrdude 7.3 for Linux behind the bridge as avrdude.exe; `settings` go into
   // avrdude-bridge.env, the environment avrdude runs in.
   void InstallRealTool(const std::string& settings = "");
   void WriteConfig(const std::string& text) { driver::WriteFileBytes(Path("config.ini"), text); }

@@ -429,7 +429,8 @@ TEST_F(ProductionTest, SerialThatCannotBeWrittenStopsTheRunWithAMessage) {
   for (const RefusedRun& refused : cases) {
     SCOPED_TRACE(refused.message);
     InstallFakeTool("argv\n");
-    ASSERT_TRUE(CopyFileA(driver::UnixToWindowsPath("/etc/avrdude.conf").c_str(), Path("avrdude.conf").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA((driver::FromEnvironment("AVRDUDE_WIN_DIR") + "\\i686\\avrdude.conf").c_str(),
+                          Path("avrdude.conf").c_str(), FALSE));
     driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(driver::RandomBytes(100, 25)));
     if (refused.eepromHex) driver::WriteFileBytes(Path("b.hex"), refused.eepromHex);
     WriteConfig(std::string("[MCUType]\r\nMCUTypeString=m8\r\nLastMCUType=m8\r\n[Production]\r\nEnabled=1\r\n"

@@ -68,4 +68,36 @@ TEST_F(ShippedAvrdudeTest, RealLibusbWithoutAProgrammerReportsAvrdudesError) {
   EXPECT_FALSE(Contains(shown, "bytes of flash written")) << shown;
 }
 
+// What one build of scripts/avrdude-win.sh prints for -?: its usage, ending with its version.
+std::string UsageOf(const std::string& build, const std::string& into) {
+  const std::string exe = driver::FromEnvironment("AVRDUDE_WIN_DIR") + "\\" + build + "\\avrdude.exe";
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE file = CreateFileA(into.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  EXPECT_NE(file, INVALID_HANDLE_VALUE) << into << ": error " << GetLastError();
+  STARTUPINFOA start = {};
+  start.cb = sizeof start;
+  start.dwFlags = STARTF_USESTDHANDLES;
+  start.hStdOutput = start.hStdError = file;
+  std::string line = "\"" + exe + "\" -?";
+  PROCESS_INFORMATION process = {};
+  const BOOL started = CreateProcessA(exe.c_str(), &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                                      &start, &process);
+  CloseHandle(file);
+  EXPECT_TRUE(started) << exe;
+  if (!started) return std::string();
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0) << exe;
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return driver::ReadFileBytes(into);
+}
+
+// The avrdude these tests run is the one we ship: 7.3, reporting its plain
+// version (no commit of ours stamped into it).
+TEST_F(ShippedAvrdudeTest, BuildsAreAvrdude73) {
+  for (const char* build : {"x86_64", "x86_64-sim"}) {
+    const std::string usage = UsageOf(build, Path(std::string("usage-") + build + ".txt"));
+    EXPECT_TRUE(Contains(usage, "avrdude version 7.3, https://github.com/avrdudes/avrdude")) << build << "\n" << usage;
+  }
+}
+
 }  // namespace

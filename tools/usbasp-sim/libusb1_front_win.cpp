@@ -1,4 +1,4 @@
-// The libusb-1.0 calls of avrdude's usbasp code, answered by the simulated
+// The libusb-1.0 calls of avrdude 7.3's usbasp code, answered by the simulated
 // USBasp. Linked into a Windows avrdude.exe in place of libusb-1.0 (see
 // scripts/avrdude-win.sh), so Burnlark can be tested with the avrdude it ships.
 //
@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "usbasp_device.h"
 
@@ -40,7 +41,10 @@ struct Sim {
   bool persist_error_reported = false;
 };
 
-void applySettingsFile() {
+// usbasp-sim.env beside avrdude.exe over `settings`. Kept out of the C runtime's
+// environment: _putenv("NAME=") would remove NAME, and an empty value means something
+// (USBASP_SIM_SERIAL= is a USBasp without a serial number).
+void applySettingsFile(Settings& settings) {
   char path[MAX_PATH + 32] = {};
   const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return;
@@ -55,8 +59,7 @@ void applySettingsFile() {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
     const std::size_t eq = s.find('=');
     if (s.empty() || s[0] == '#' || eq == std::string::npos || eq == 0) continue;
-    // _putenv keeps the C runtime's copy, which getenv reads, in step.
-    _putenv(s.c_str());
+    settings[s.substr(0, eq)] = s.substr(eq + 1);
   }
   std::fclose(f);
 }
@@ -64,17 +67,18 @@ void applySettingsFile() {
 Sim& sim() {
   // Never destroyed: avrdude may still call in while static destructors run at exit.
   static Sim* s = [] {
-    applySettingsFile();
+    Settings settings = environmentSettings();
+    applySettingsFile(settings);
     Sim* n = new Sim;
-    n->config = configFromEnvironment();
+    n->config = configFromSettings(std::move(settings));
     if (!n->config.log_path.empty()) n->log = std::fopen(n->config.log_path.c_str(), "a");
     if (!n->config.error.empty())
       std::fprintf(stderr, "usbasp-sim: %s; no USBasp on the bus\n", n->config.error.c_str());
     n->device = makeDevice(n->config);
     if (n->log) {
-      std::fprintf(n->log, "init chip=%s fault=%d min_sck_us=%g programmer=%s\n",
+      std::fprintf(n->log, "init chip=%s fault=%d min_sck_us=%g programmer=%s serial=%s\n",
                    n->config.chip ? n->config.chip->id : "-", static_cast<int>(n->config.fault), n->config.min_sck_us,
-                   n->device ? "yes" : "no");
+                   n->device ? "yes" : "no", n->config.serial.c_str());
       std::fflush(n->log);
     }
     return n;
@@ -153,9 +157,14 @@ int LIBUSB_CALL libusb_get_device_descriptor(libusb_device* dev, struct libusb_d
   d->bcdDevice = 0x0100;
   d->iManufacturer = kManufacturerIndex;
   d->iProduct = kProductIndex;
+  d->iSerialNumber = s.device ? s.device->serialIndex() : 0;
   d->bNumConfigurations = 1;
   return LIBUSB_SUCCESS;
 }
+
+uint8_t LIBUSB_CALL libusb_get_bus_number(libusb_device*) { return kBusNumber; }
+
+uint8_t LIBUSB_CALL libusb_get_device_address(libusb_device*) { return kDeviceAddress; }
 
 int LIBUSB_CALL libusb_open(libusb_device* dev, libusb_device_handle** handle) {
   Sim& s = sim();
@@ -182,7 +191,10 @@ int LIBUSB_CALL libusb_control_transfer(libusb_device_handle* h, uint8_t type, u
 int LIBUSB_CALL libusb_get_string_descriptor_ascii(libusb_device_handle* h, uint8_t index, unsigned char* data,
                                                    int length) {
   Sim& s = sim();
-  if (!data || length <= 0) return LIBUSB_ERROR_INVALID_PARAM;
+  // As libusb: index 0 is the list of languages, no string. A USBasp without a
+  // serial number has iSerialNumber 0, so avrdude 7.3 gets this error and keeps
+  // what its buffer held before (the product name).
+  if (!data || length <= 0 || index == 0) return LIBUSB_ERROR_INVALID_PARAM;
   unsigned char d[255];
   const int rc = control(s, h, LIBUSB_ENDPOINT_IN, LIBUSB_REQUEST_GET_DESCRIPTOR,
                          static_cast<uint16_t>((LIBUSB_DT_STRING << 8) | index), 0x0409, d, sizeof d);
@@ -193,6 +205,42 @@ int LIBUSB_CALL libusb_get_string_descriptor_ascii(libusb_device_handle* h, uint
   for (int i = 2; i + 1 < rc && n + 1 < length; i += 2) data[n++] = d[i + 1] ? '?' : d[i];
   data[n] = '\0';
   return n;
+}
+
+// avrdude 7.3's ch341a programmer links these too. It looks for its own USB ID
+// first, which no simulated device has, so they only answer as libusb would for
+// a USBasp: one interface, no bulk endpoint.
+int LIBUSB_CALL libusb_claim_interface(libusb_device_handle* h, int interface_number) {
+  return validHandle(sim(), h) && interface_number == 0 ? LIBUSB_SUCCESS : LIBUSB_ERROR_NOT_FOUND;
+}
+
+int LIBUSB_CALL libusb_release_interface(libusb_device_handle* h, int interface_number) {
+  return validHandle(sim(), h) && interface_number == 0 ? LIBUSB_SUCCESS : LIBUSB_ERROR_NOT_FOUND;
+}
+
+int LIBUSB_CALL libusb_bulk_transfer(libusb_device_handle* h, unsigned char, unsigned char*, int, int* transferred,
+                                     unsigned int) {
+  if (transferred) *transferred = 0;
+  return validHandle(sim(), h) ? LIBUSB_ERROR_NOT_FOUND : LIBUSB_ERROR_INVALID_PARAM;
+}
+
+const char* LIBUSB_CALL libusb_error_name(int code) {
+  switch (code) {
+    case LIBUSB_SUCCESS:
+      return "LIBUSB_SUCCESS";
+    case LIBUSB_ERROR_IO:
+      return "LIBUSB_ERROR_IO";
+    case LIBUSB_ERROR_INVALID_PARAM:
+      return "LIBUSB_ERROR_INVALID_PARAM";
+    case LIBUSB_ERROR_NO_DEVICE:
+      return "LIBUSB_ERROR_NO_DEVICE";
+    case LIBUSB_ERROR_NOT_FOUND:
+      return "LIBUSB_ERROR_NOT_FOUND";
+    case LIBUSB_ERROR_PIPE:
+      return "LIBUSB_ERROR_PIPE";
+    default:
+      return "**UNKNOWN**";
+  }
 }
 
 }  // extern "C"

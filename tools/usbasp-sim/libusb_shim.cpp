@@ -57,12 +57,14 @@ void setError(Sim& s, const char* what, int rc) {
   std::snprintf(s.last_error, sizeof s.last_error, "%s: %s", what, std::strerror(-rc));
 }
 
+// libusb-0.1 on Linux names the bus and the device after their files in
+// /dev/bus/usb: avrdude 7.3 prints them as "001:002" and compares -P usb:B:D with them.
 void buildBus(Sim& s) {
-  std::snprintf(s.bus.dirname, sizeof s.bus.dirname, "001");
-  s.bus.location = 1;
-  std::snprintf(s.dev.filename, sizeof s.dev.filename, "002");
+  std::snprintf(s.bus.dirname, sizeof s.bus.dirname, "%03u", unsigned{kBusNumber});
+  s.bus.location = kBusNumber;
+  std::snprintf(s.dev.filename, sizeof s.dev.filename, "%03u", unsigned{kDeviceAddress});
   s.dev.bus = &s.bus;
-  s.dev.devnum = 2;
+  s.dev.devnum = kDeviceAddress;
   usb_device_descriptor& d = s.dev.descriptor;
   d.bLength = USB_DT_DEVICE_SIZE;
   d.bDescriptorType = USB_DT_DEVICE;
@@ -74,6 +76,7 @@ void buildBus(Sim& s) {
   d.bcdDevice = 0x0100;
   d.iManufacturer = kManufacturerIndex;
   d.iProduct = kProductIndex;
+  d.iSerialNumber = s.device ? s.device->serialIndex() : 0;
   d.bNumConfigurations = 1;
   s.altsetting.bLength = USB_DT_INTERFACE_SIZE;
   s.altsetting.bDescriptorType = USB_DT_INTERFACE;
@@ -98,11 +101,11 @@ Sim& sim() {
     if (!n->config.log_path.empty()) n->log = std::fopen(n->config.log_path.c_str(), "a");
     if (!n->config.error.empty())
       std::fprintf(stderr, "usbasp-sim: %s; no USBasp on the bus\n", n->config.error.c_str());
-    buildBus(*n);
     n->device = makeDevice(n->config);
-    logLine(*n, "init chip=%s fault=%d min_sck_us=%g programmer=%s target=%s",
+    buildBus(*n);
+    logLine(*n, "init chip=%s fault=%d min_sck_us=%g programmer=%s target=%s serial=%s",
             n->config.chip ? n->config.chip->id : "-", static_cast<int>(n->config.fault), n->config.min_sck_us,
-            n->device ? "yes" : "no", n->device && n->device->target() ? "yes" : "no");
+            n->device ? "yes" : "no", n->device && n->device->target() ? "yes" : "no", n->config.serial.c_str());
     return n;
   }();
   return *s;

@@ -1,5 +1,6 @@
 #include "sim_config.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -9,9 +10,10 @@ namespace usbasp_sim {
 namespace {
 
 const char* const kSocketSettings[] = {"USBASP_SIM_CHIP", "USBASP_SIM_STATE_DIR", "USBASP_SIM_FAULT",
-                                       "USBASP_SIM_MIN_SCK_US"};
+                                       "USBASP_SIM_MIN_SCK_US", "USBASP_SIM_SERIAL"};
 const char* const kAllSettings[] = {"USBASP_SIM_CHIP",       "USBASP_SIM_STATE_DIR", "USBASP_SIM_FAULT",
-                                    "USBASP_SIM_MIN_SCK_US", "USBASP_SIM_LOG",       "USBASP_SIM_SOCKET"};
+                                    "USBASP_SIM_MIN_SCK_US", "USBASP_SIM_SERIAL",    "USBASP_SIM_LOG",
+                                    "USBASP_SIM_SOCKET"};
 
 const char* find(const Settings& s, const char* name) {
   const auto it = s.find(name);
@@ -57,16 +59,29 @@ SimConfig parseSettings(const Settings& settings) {
     c.fault = Fault::NoTarget;
   } else if (f == "wrong-signature") {
     c.fault = Fault::WrongSignature;
+  } else if (f == "invalid-signature") {
+    c.fault = Fault::InvalidSignature;
   } else if (f == "loose-contact") {
     c.fault = Fault::LooseContact;
   } else if (c.error.empty()) {
     c.error = "unknown USBASP_SIM_FAULT '" + std::string(f) +
-              "' (known: no-programmer, no-target, wrong-signature, loose-contact)";
+              "' (known: no-programmer, no-target, wrong-signature, invalid-signature, loose-contact)";
   }
 
   const char* min_sck = find(settings, "USBASP_SIM_MIN_SCK_US");
   if (min_sck && *min_sck && !parseMicroseconds(min_sck, c.min_sck_us) && c.error.empty())
     c.error = "USBASP_SIM_MIN_SCK_US '" + std::string(min_sck) + "' is no number of microseconds";
+
+  // A string descriptor holds at most 126 UTF-16 units; avrdude prints the serial
+  // number and matches -P against it, so only printable ASCII makes sense.
+  if (const char* serial = find(settings, "USBASP_SIM_SERIAL")) {
+    const std::string_view text = serial;
+    const bool printable = std::all_of(text.begin(), text.end(), [](char ch) { return ch > ' ' && ch <= '~'; });
+    if (text.size() <= 126 && printable)
+      c.serial = text;
+    else if (c.error.empty())
+      c.error = "USBASP_SIM_SERIAL '" + std::string(text) + "' is not up to 126 printable ASCII characters";
+  }
   return c;
 }
 
@@ -100,8 +115,9 @@ bool applySocketFile(const std::string& path, Settings& settings, std::string& e
     const std::size_t eq = line.find('=');
     const std::string name = line.substr(0, eq);
     if (eq == std::string::npos || !isSocketSetting(name)) {
-      error = "socket file " + path + ": '" + line + "' is not one of " + kSocketSettings[0] + ", " +
-              kSocketSettings[1] + ", " + kSocketSettings[2] + ", " + kSocketSettings[3] + " = value";
+      error = "socket file " + path + ": '" + line + "' is not one of ";
+      for (const char* n : kSocketSettings) error += std::string(n) + ", ";
+      error.replace(error.size() - 2, 2, " = value");
       ok = false;
     } else {
       read[name] = line.substr(eq + 1);
@@ -113,10 +129,16 @@ bool applySocketFile(const std::string& path, Settings& settings, std::string& e
   return true;
 }
 
-SimConfig configFromEnvironment() {
+Settings environmentSettings() {
   Settings settings;
   for (const char* name : kAllSettings)
     if (const char* value = std::getenv(name)) settings[name] = value;
+  return settings;
+}
+
+SimConfig configFromEnvironment() { return configFromSettings(environmentSettings()); }
+
+SimConfig configFromSettings(Settings settings) {
   std::string socket_error;
   const char* socket = find(settings, "USBASP_SIM_SOCKET");
   const bool socket_ok = !socket || !*socket || applySocketFile(socket, settings, socket_error);

@@ -10,7 +10,10 @@
 
 namespace usbasp_sim {
 
-enum class Fault { None, NoProgrammer, NoTarget, WrongSignature, LooseContact };
+// The serial number a simulated USBasp reports unless USBASP_SIM_SERIAL says otherwise.
+inline constexpr const char* kDefaultSerial = "SIM0001";
+
+enum class Fault { None, NoProgrammer, NoTarget, WrongSignature, InvalidSignature, LooseContact };
 
 struct SimConfig {
   const ChipModel* chip = nullptr;
@@ -20,6 +23,9 @@ struct SimConfig {
   // The chip answers only when the SCK period is at least this long: a chip
   // running from a slow clock. 0: any clock works.
   double min_sck_us = 0;
+  // The USBasp's USB serial number, which avrdude 7.3's -P usb:<serial> matches;
+  // empty: none, as the widespread firmware has.
+  std::string serial = kDefaultSerial;
   // Non-empty when a setting is unusable; the programmer then stays off the bus
   // so a typo cannot pass for a working setup.
   std::string error;
@@ -39,6 +45,12 @@ bool isSocketSetting(const std::string& name);
 // `path`, over `settings`. A missing file changes nothing. False, with `error` set, for a
 // line that is no NAME=VALUE or names anything but a socket setting.
 bool applySocketFile(const std::string& path, Settings& settings, std::string& error);
+
+// The USBASP_SIM_* variables of the environment.
+Settings environmentSettings();
+
+// `settings`, then over them the socket file named by their USBASP_SIM_SOCKET.
+SimConfig configFromSettings(Settings settings);
 
 // The environment, then the socket file named by USBASP_SIM_SOCKET.
 SimConfig configFromEnvironment();

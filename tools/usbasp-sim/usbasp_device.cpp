@@ -73,8 +73,8 @@ double sckPeriodUs(uint8_t option) {
   return 1e6 / hz;
 }
 
-UsbaspDevice::UsbaspDevice(std::unique_ptr<AvrChip> target, double min_sck_us)
-    : target_(std::move(target)), min_sck_us_(min_sck_us) {}
+UsbaspDevice::UsbaspDevice(std::unique_ptr<AvrChip> target, double min_sck_us, std::string serial)
+    : target_(std::move(target)), min_sck_us_(min_sck_us), serial_(std::move(serial)) {}
 
 int UsbaspDevice::control(uint8_t request_type, uint8_t request, uint16_t value, uint16_t index, uint8_t* data,
                           int length) {
@@ -112,7 +112,7 @@ int UsbaspDevice::standardRequest(bool in, uint8_t request, uint16_t value, uint
          0x01,
          kManufacturerIndex,
          kProductIndex,
-         0,
+         serialIndex(),
          1};
   } else if (type == 2 && index == 0) {
     // One configuration, one interface, control endpoint only, bus powered.
@@ -123,6 +123,8 @@ int UsbaspDevice::standardRequest(bool in, uint8_t request, uint16_t value, uint
     d = stringDescriptor(kManufacturer);
   } else if (type == 3 && index == kProductIndex) {
     d = stringDescriptor(kProduct);
+  } else if (type == 3 && index == kSerialIndex && !serial_.empty()) {
+    d = stringDescriptor(serial_.c_str());
   } else {
     return kStall;
   }
@@ -241,10 +243,13 @@ std::unique_ptr<UsbaspDevice> makeDevice(const SimConfig& config) {
     ChipModel model = *config.chip;
     // An ATmega328P's signature: a plausible chip that is not the one asked for.
     if (config.fault == Fault::WrongSignature) model.signature = {0x1E, 0x95, 0x0F};
+    // A chip that takes Programming Enable but reads 00 00 00 as its signature,
+    // as a bad MISO contact gives: avrdude's "invalid device signature".
+    if (config.fault == Fault::InvalidSignature) model.signature = {0x00, 0x00, 0x00};
     model.loose_contact = config.fault == Fault::LooseContact;
     target = std::make_unique<AvrChip>(std::move(model), config.state_dir);
   }
-  return std::make_unique<UsbaspDevice>(std::move(target), config.min_sck_us);
+  return std::make_unique<UsbaspDevice>(std::move(target), config.min_sck_us, config.serial);
 }
 
 }  // namespace usbasp_sim

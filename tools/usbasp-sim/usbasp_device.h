@@ -17,6 +17,11 @@ constexpr const char* kManufacturer = "www.fischl.de";
 constexpr const char* kProduct = "USBasp";
 constexpr uint8_t kManufacturerIndex = 1;
 constexpr uint8_t kProductIndex = 2;
+constexpr uint8_t kSerialIndex = 3;
+// Where the USBasp sits, as libusb numbers it: bus 1, device 2 on every run, so a
+// test can pick it with avrdude's -P usb:<bus>:<device>.
+constexpr uint8_t kBusNumber = 1;
+constexpr uint8_t kDeviceAddress = 2;
 
 namespace req {
 constexpr uint8_t Connect = 1;
@@ -53,12 +58,17 @@ class UsbaspDevice {
   // A null target models a programmer whose ISP cable reaches no chip. A target with a
   // minimum SCK period runs from a slow clock: at a faster SCK it follows nothing that is
   // sent and answers nothing, so Programming Enable fails.
-  explicit UsbaspDevice(std::unique_ptr<AvrChip> target, double min_sck_us = 0);
+  // An empty serial number is none at all (iSerialNumber 0), as the common 2011
+  // firmware has it.
+  explicit UsbaspDevice(std::unique_ptr<AvrChip> target, double min_sck_us = 0, std::string serial = "");
 
   // libusb-0.1's usb_control_msg contract: bytes moved, or a negative errno.
   int control(uint8_t request_type, uint8_t request, uint16_t value, uint16_t index, uint8_t* data, int length);
 
   AvrChip* target() { return target_.get(); }
+  const std::string& serial() const { return serial_; }
+  // The device descriptor's iSerialNumber: 0 when the device has no serial number.
+  uint8_t serialIndex() const { return serial_.empty() ? 0 : kSerialIndex; }
   bool connected() const { return connected_; }
   // The SCK period the programmer drives now: the SETISPSCK option taken on at CONNECT.
   double sckPeriodNowUs() const { return sck_period_us_; }
@@ -74,6 +84,7 @@ class UsbaspDevice {
 
   std::unique_ptr<AvrChip> target_;
   double min_sck_us_;
+  std::string serial_;
   uint8_t sck_option_ = 0;
   double sck_period_us_ = sckPeriodUs(0);
   bool connected_ = false;

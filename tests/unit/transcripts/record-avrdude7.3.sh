@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Records the avrdude7.3-*.txt transcripts: avrdude 7.3 for Linux (scripts/avrdude-win.sh
+# linux) with the simulated USBasp preloaded, its output going to a pipe as under
+# Burnlark. The Windows one (win-no-programmer) is the x86_64 build, real libusb-1.0
+# and no USBasp, under wine64 ($WINE64 and the prefix of scripts/wine-env.sh, if set).
+#   record-avrdude7.3.sh LIBUSBASP_SIM_SO [OUT_DIR]
+# Run from the repository's top folder after scripts/avrdude-win.sh.
+set -euo pipefail
+lib=$(readlink -f "${1:?usage: $0 /path/to/libusbasp-sim.so [out-dir]}")
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+out=$(readlink -f "${2:-$root/tests/unit/transcripts}")
+avrdude=$(readlink -f "$root/build/avrdude-win/linux/avrdude")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+python3 "$root/tests/usbasp-sim/hexfile.py" gen 11 900 app.hex app.bin
+python3 "$root/tests/usbasp-sim/hexfile.py" gen 12 200 data.hex data.bin
+python3 "$root/tests/usbasp-sim/hexfile.py" gen 13 600 other.hex other.bin
+
+# name, then VAR=value settings for the simulator, then avrdude's arguments after "--".
+record() {
+  local name=$1 env=()
+  shift
+  while [ "$1" != -- ]; do env+=("$1"); shift; done
+  shift
+  env LD_PRELOAD="$lib" USBASP_SIM_STATE_DIR="$work/chip-$name" "${env[@]}" \
+    "$avrdude" "$@" 2>&1 | cat >"$out/avrdude7.3-$name.txt" || true
+}
+both=(-U flash:w:app.hex:a -U eeprom:w:data.hex:a)
+record success -- -p m8 -c usbasp "${both[@]}"
+record eeprom-only -- -p m8 -c usbasp -U eeprom:w:data.hex:a
+record no-programmer USBASP_SIM_FAULT=no-programmer -- -p m8 -c usbasp "${both[@]}"
+record no-target USBASP_SIM_FAULT=no-target -- -p m8 -c usbasp "${both[@]}"
+record wrong-signature USBASP_SIM_FAULT=wrong-signature -- -p m8 -c usbasp "${both[@]}"
+record invalid-signature USBASP_SIM_FAULT=invalid-signature -- -p m8 -c usbasp "${both[@]}"
+record wrong-chip-2313 USBASP_SIM_CHIP=t2313 -- -p 2313 -c usbasp "${both[@]}"
+record missing-file -- -p m8 -c usbasp -U flash:w:missing.hex:a
+record unknown-part -- -p m8x -c usbasp "${both[@]}"
+record no-config -- -C missing.conf -p m8 -c usbasp "${both[@]}"
+# -v names the functions in errors: avrdude usbasp_open() error: ...
+record no-programmer-verbose USBASP_SIM_FAULT=no-programmer -- -v -p m8 -c usbasp "${both[@]}"
+# A locked m8 (lock:w:0xfc:m), then written without the erase that would unlock it.
+env LD_PRELOAD="$lib" USBASP_SIM_STATE_DIR="$work/chip-verify-locked" \
+  "$avrdude" -p m8 -c usbasp -U lock:w:0xfc:m >/dev/null 2>&1
+record verify-locked -- -p m8 -c usbasp -D -U flash:w:other.hex:a
+# The good run on a terminal: avrdude redraws its bars after a CR, the terminal ends lines with CR LF.
+LD_PRELOAD="$lib" USBASP_SIM_STATE_DIR="$work/chip-console" \
+  script -qec "$avrdude -p m8 -c usbasp ${both[*]}" /dev/null >"$out/avrdude7.3-console-bars.txt" </dev/null || true
+
+win=$root/build/avrdude-win/x86_64
+wine=${WINE64:-/usr/lib/wine/wine64}
+if [ -x "$win/avrdude.exe" ] && [ -x "$wine" ]; then
+  cp "$win/avrdude.exe" "$win/avrdude.conf" app.hex data.hex "$work/"
+  WINEDEBUG=-all "$wine" "$work/avrdude.exe" -p m8 -c usbasp "${both[@]}" 2>&1 | cat >"$out/avrdude7.3-win-no-programmer.txt" || true
+fi
+ls -l "$out"/avrdude7.3-*.txt
