@@ -201,6 +201,15 @@ std::optional<std::uint8_t> CFuseDlg::HexShown(int row) {
   return fuses::ParseByte(winfw::WindowText(Item(kHexIds[row])));
 }
 
+void CFuseDlg::ClearBytes() {
+  syncing_ = true;
+  for (int row = 0; row <= kLockRow; ++row) {
+    if (RowShown(row)) winfw::SetDlgItemTextCp936(Hwnd(), kHexIds[row], "");
+  }
+  syncing_ = false;
+  OnHexChanged();
+}
+
 void CFuseDlg::OnHexChanged() {
   if (syncing_) return;
   HWND list = Item(IDC_FUSE_BITS);
@@ -223,14 +232,13 @@ void CFuseDlg::OnHexChanged() {
     lvi.mask = LVIF_PARAM;
     lvi.iItem = item;
     SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&lvi));
-    int image = 0;  // no tick: a choice among named values
+    int image = 0;  // no box: a choice among named values, or a byte with no value
     if (lvi.lParam >= kItemParam) {
       const fuses::ChoiceRow& row = rows[static_cast<std::size_t>(lvi.lParam - kItemParam)];
-      if (!valid[row.byte]) continue;
-      if (row.tick) image = row.ticked ? 2 : 1;
+      if (row.tick && valid[row.byte]) image = row.ticked ? 2 : 1;
       const int meaning = static_cast<int>(fuses::MeaningOf(row.name));
       const std::string texts[3] = {
-          row.name, row.valueText,
+          row.name, valid[row.byte] ? row.valueText : std::string(),
           meaning ? winfw::LoadResourceString(IDS_FUSE_MEANING_FIRST + meaning - 1) : row.itemText};
       for (int column = 1; column < 4; ++column) {
         std::wstring wide = mbcs::ToWide(texts[column - 1]);
@@ -239,9 +247,7 @@ void CFuseDlg::OnHexChanged() {
         sub.pszText = wide.data();
         SendMessageW(list, LVM_SETITEMTEXTW, item, reinterpret_cast<LPARAM>(&sub));
       }
-    } else {
-      const auto value = HexShown(static_cast<int>(lvi.lParam / 8));
-      if (!value) continue;
+    } else if (const auto value = HexShown(static_cast<int>(lvi.lParam / 8))) {
       // Checked is programmed, which is a 0 bit.
       image = (*value & (1u << (lvi.lParam % 8))) == 0 ? 2 : 1;
     }
@@ -271,7 +277,7 @@ void CFuseDlg::FillChoice() {
   const fuses::FusePart* table = session_.Part();
   const int item = SelectedItem();
   const bool choice = table && item >= 0 && !fuses::ItemAt(*table, item).SingleBit();
-  EnableWindow(combo, choice && IsWindowEnabled(Item(IDC_FUSE_READ)));
+  EnableWindow(combo, choice && IsWindowEnabled(Item(IDC_FUSE_WRITE)));
   if (!choice) return;
   const fuses::FuseItem found = fuses::ItemAt(*table, item);
   const auto byte = HexShown(found.byte);
@@ -420,6 +426,9 @@ void CFuseDlg::OnWrite() {
     case Refusal::NothingChanges:
       refusal = IDS_FUSE_NOTHING_CHANGES;
       break;
+    case Refusal::OnlyKeptBits:
+      winfw::AppMessageBox(Hwnd(), KeptText(plan) + winfw::LoadResourceString(IDS_FUSE_ONLY_KEPT), MB_ICONINFORMATION);
+      return;
     case Refusal::LockNeedsErase:
       refusal = IDS_FUSE_LOCK_NEEDS_ERASE;
       break;
@@ -438,10 +447,17 @@ void CFuseDlg::OnWrite() {
   Start(plan.operations, memories);
 }
 
-bool CFuseDlg::Confirmed(const fuses::FuseSession::Plan& plan) {
+std::string CFuseDlg::KeptText(const fuses::FuseSession::Plan& plan) {
   std::string kept;
   if (plan.fuses.keptSpien) kept += winfw::LoadResourceString(IDS_FUSE_KEPT_SPIEN) + "\r\n";
-  if (plan.fuses.keptUnnamed || plan.lock.keptUnnamed) kept += winfw::LoadResourceString(IDS_FUSE_KEPT_UNNAMED);
+  if (plan.fuses.keptUnnamed || plan.lock.keptUnnamed) {
+    kept += winfw::LoadResourceString(IDS_FUSE_KEPT_UNNAMED) + "\r\n";
+  }
+  return kept;
+}
+
+bool CFuseDlg::Confirmed(const fuses::FuseSession::Plan& plan) {
+  const std::string kept = KeptText(plan);
   if (!kept.empty()) winfw::AppMessageBox(Hwnd(), kept, MB_ICONINFORMATION);
   if (!ClockConfirmed(plan.fuses.clockBits)) return false;
   if (plan.needsTypedName) {
@@ -534,6 +550,9 @@ void CFuseDlg::Finished() {
     return;
   }
   if (!succeeded) {
+    // Whatever was read before may be another chip's now: nothing is shown or written until a read succeeds.
+    session_.Forget();
+    ClearBytes();
     display_.ShowResult(outcome, 0, hungMs_, RunPurpose::FuseRead);
     display_.ShowStatusLine(
         {winfw::FormatResourceString(IDS_FUSE_STATUS_NOT_READ, Seconds(outcome)), winfw::StatusText::Tone::Bad});
@@ -552,19 +571,21 @@ void CFuseDlg::Finished() {
     display_.ShowStatusLine(
         {winfw::FormatResourceString(IDS_FUSE_STATUS_READ, Seconds(outcome)), winfw::StatusText::Tone::Good});
   } else {
+    ClearBytes();
     display_.ShowStatusLine(
         {winfw::FormatResourceString(IDS_FUSE_STATUS_NOT_READ, Seconds(outcome)), winfw::StatusText::Tone::Bad});
   }
 }
 
 void CFuseDlg::EnableInputs(bool enable) {
-  for (int id :
-       {IDC_FUSE_READ, IDC_FUSE_WRITE, IDC_FUSE_BITS, IDC_FUSE_HEX0, IDC_FUSE_HEX1, IDC_FUSE_HEX2, IDC_FUSE_HEX3}) {
-    EnableWindow(Item(id), enable && session_.Readable());
-  }
   // Factory values and production's checks need the table's names.
   for (int id : {IDC_FUSE_DEFAULTS, IDC_FUSE_FOR_PRODUCTION}) EnableWindow(Item(id), enable && session_.Part());
+  // 读取 last: once it is back, so is everything else.
+  for (int id : {IDC_FUSE_WRITE, IDC_FUSE_BITS, IDC_FUSE_HEX0, IDC_FUSE_HEX1, IDC_FUSE_HEX2, IDC_FUSE_HEX3}) {
+    EnableWindow(Item(id), enable && session_.Readable());
+  }
   FillChoice();
+  EnableWindow(Item(IDC_FUSE_READ), enable && session_.Readable());
 }
 
 std::optional<LRESULT> CFuseDlg::OnCtlColorStatic(WPARAM dc, LPARAM control) {

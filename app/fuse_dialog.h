@@ -61,6 +61,10 @@ class CFuseDlg : public winfw::Dialog {
   // The drop-down under the list: the selected field's named values.
   void FillChoice();
   void OnChoice();
+  // No values: after a read that failed or disagreed.
+  void ClearBytes();
+  // What a write keeps as read, a line each.
+  static std::string KeptText(const fuses::FuseSession::Plan& plan);
   // The values the edits hold; nothing, after saying which one is no byte.
   std::optional<fuses::ChipBytes> Wanted();
   // The questions the plan needs answered before it runs.

@@ -42,8 +42,6 @@ constexpr std::size_t kMaxHashedFileBytes = 64 * 1024 * 1024;
 using PlaySoundFunction = BOOL(WINAPI*)(LPCSTR, HMODULE, DWORD);
 PlaySoundFunction PlaySoundCall() { return winfw::LoadedOnNeed<PlaySoundFunction>("winmm.dll", "PlaySoundA"); }
 
-std::string Utf8Of(const std::string& ansi) { return mbcs::ToUtf8(mbcs::ToWide(ansi)); }
-
 // Writes `value` as `digits` decimal digits, zero-padded, at `at`.
 char* PutDigits(char* at, unsigned value, int digits) {
   for (int i = digits - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);

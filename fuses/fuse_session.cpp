@@ -44,6 +44,7 @@ std::string FuseSession::ReadOperations() const {
 }
 
 FuseSession::Reading FuseSession::TakeReading(std::string_view output) {
+  read_.reset();
   const std::size_t count = Memories().size();
   const auto values = count ? ValuesRead(output, 2 * count) : std::nullopt;
   if (!values) return Reading::Incomplete;
@@ -68,7 +69,8 @@ FuseSession::Plan FuseSession::PlanWrite(const ChipBytes& wanted, const std::str
   if (plan.lock.needsErase) {
     plan.refusal = Plan::Refusal::LockNeedsErase;
   } else if (!AnyChange(plan.fuses) && !plan.lock.changes) {
-    plan.refusal = Plan::Refusal::NothingChanges;
+    const bool kept = plan.fuses.keptSpien || plan.fuses.keptUnnamed || plan.lock.keptUnnamed;
+    plan.refusal = kept ? Plan::Refusal::OnlyKeptBits : Plan::Refusal::NothingChanges;
   } else if (plan.lock.changes && flashVerify.empty()) {
     plan.refusal = Plan::Refusal::LockNeedsFlash;
   }

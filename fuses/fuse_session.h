@@ -40,7 +40,9 @@ class FuseSession {
   std::string ReadOperations() const;
 
   enum class Reading { Agreed, Disagreed, Incomplete };
-  // The output of a read run. Only agreeing readings become the values read.
+  // The output of a read run. Only agreeing readings become the values read;
+  // any other reading forgets the earlier values too, since the chip in the
+  // socket may no longer be the one they were read from.
   Reading TakeReading(std::string_view output);
   const std::optional<ChipBytes>& Read() const { return read_; }
 
@@ -49,6 +51,7 @@ class FuseSession {
       None,
       NotRead,         // nothing was read to plan against
       NothingChanges,  // the chip holds these values already
+      OnlyKeptBits,    // the values differ only in bits kept as read (SPIEN, bits without a name)
       LockNeedsErase,  // programmed lock bits cleared: only a chip erase does that
       LockNeedsFlash,  // a lock set with no program file to verify first
     };

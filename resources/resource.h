@@ -240,6 +240,7 @@
 #define IDS_FUSE_STORED 972
 #define IDS_FUSE_READ_FAILED 973
 #define IDS_FUSE_READ_HUNG 974
+#define IDS_FUSE_ONLY_KEPT 1290
 #define IDS_FUSE_PART_BYTES 975
 #define IDS_FUSE_CONFIRM_UNCHECKED 976
 // A file name avrdude could not be given as it is.

@@ -165,6 +165,7 @@ def main(argv):
             data = read("Burnlark.exe")
             if len(data) > MAX_BURNLARK:
                 faults.append(f"Burnlark.exe is {len(data)} bytes, more than {MAX_BURNLARK}")
+            print(f"Burnlark.exe: {len(data)} bytes, {MAX_BURNLARK - len(data)} bytes of room under {MAX_BURNLARK}")
             fixed = file_version(data)
             strings = (string_value(data, "FileVersion"), string_value(data, "ProductVersion"))
             if fixed != (version, version) or strings != (version, version):

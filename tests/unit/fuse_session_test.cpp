@@ -33,9 +33,14 @@ TEST(FuseSessionTest, ReadsEveryByteTwiceAndTrustsOnlyAgreement) {
   EXPECT_EQ(m8.Read()->fuse[1], 0xD9);
   EXPECT_EQ(m8.Read()->lock, 0x3F);
 
-  // A later reading that disagrees leaves the earlier values standing; the window says so.
-  EXPECT_EQ(m8.TakeReading(Lines({"0x00", "0xd9", "0x3f", "0xe1", "0xd9", "0x3f"})), Reading::Disagreed);
-  EXPECT_EQ(m8.Read()->fuse[0], 0xE1);
+  // A later reading that disagrees or falls short forgets the earlier values: the chip may have been swapped, and a
+  // write planned on them would be planned for another chip.
+  for (const std::string& later : {Lines({"0x00", "0xd9", "0x3f", "0xe1", "0xd9", "0x3f"}), Lines({"0xe1"})}) {
+    ASSERT_EQ(m8.TakeReading(Lines({"0xe1", "0xd9", "0x3f", "0xe1", "0xd9", "0x3f"})), Reading::Agreed);
+    EXPECT_NE(m8.TakeReading(later), Reading::Agreed);
+    EXPECT_FALSE(m8.Read().has_value());
+    EXPECT_EQ(m8.PlanWrite({{0xE4, 0xD9}, 0x3F}, kFlash).refusal, fuses::FuseSession::Plan::Refusal::NotRead);
+  }
 
   fuses::FuseSession unknown("x99");
   EXPECT_EQ(unknown.Part(), nullptr);
@@ -60,7 +65,8 @@ TEST(FuseSessionTest, PlansTheChangedFusesThenTheFlashVerifiedThenTheLock) {
        Refusal::None,
        " -U lfuse:w:0xE4:m -U flash:v:app.hex:a -U lock:w:0xFC:m"},
       {"never the lock without a flash verified", {{0xE1, 0xD9}, 0xFC}, "", Refusal::LockNeedsFlash, ""},
-      {"lock bits without a name stay as read", {{0xE1, 0xD9}, 0x3F}, "", Refusal::NothingChanges, ""},
+      {"lock bits without a name stay as read", {{0xE1, 0xD9}, 0x3F}, "", Refusal::OnlyKeptBits, ""},
+      {"SPIEN stays as read", {{0xE1, 0xF9}, 0xFF}, "", Refusal::OnlyKeptBits, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -211,6 +211,68 @@ TEST_F(FuseTest, AnAttiny2313sThreeBytesAreReadAndItsDividerWarnedAbout) {
   EXPECT_EQ(Fuses().substr(0, 3), "\xE4\xDF\xFF");
 }
 
+// After a good read, a read that disagrees (a loose contact) or fails (the
+// chip pulled): the values read before are gone from the boxes, the ticks with
+// them, and 写入 plans nothing until a read succeeds again.
+TEST_F(FuseTest, AReadThatDisagreesOrFailsAfterAGoodOneLeavesNothingToWrite) {
+  const char* lib = std::getenv("USBASP_SIM_LIB");
+  ASSERT_NE(lib, nullptr) << "USBASP_SIM_LIB names the simulator library";
+  InstallRealTool("LD_PRELOAD=" + std::string(lib) +
+                  "\nUSBASP_SIM_CHIP=m8\nUSBASP_SIM_STATE_DIR=" + driver::WindowsToUnixPath(state_) +
+                  "\nUSBASP_SIM_SOCKET=" + driver::WindowsToUnixPath(Path("socket.txt")) + "\n");
+  Launch();
+  HWND dialog = Open();
+  ASSERT_NE(dialog, nullptr);
+  const struct {
+    const char* socket;
+    const char* said;
+  } cases[] = {{"USBASP_SIM_FAULT=loose-contact\n", "两次读取的值不一致"},
+               {"USBASP_SIM_FAULT=no-target\n", "读取熔丝位失败"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.socket);
+    driver::WriteFileBytes(Path("socket.txt"), "USBASP_SIM_FAULT=none\n");
+    Run(dialog, IDC_FUSE_READ);
+    ASSERT_EQ(Text(dialog, IDC_FUSE_HEX0), "0xE1");
+    // Row 7 is SPIEN, programmed in 0xD9.
+    ASSERT_TRUE(Programmed(dialog, 7));
+
+    driver::WriteFileBytes(Path("socket.txt"), c.socket);
+    const std::string read = Run(dialog, IDC_FUSE_READ);
+    EXPECT_TRUE(Contains(read, c.said)) << read;
+    EXPECT_TRUE(Contains(Text(dialog, IDC_FUSE_STATUS), "读取失败"));
+    for (int id : {IDC_FUSE_HEX0, IDC_FUSE_HEX1, IDC_FUSE_HEX3}) EXPECT_EQ(Text(dialog, id), "") << id;
+    EXPECT_FALSE(Programmed(dialog, 7));
+
+    // The old values typed back in are no read: nothing is written.
+    Type(dialog, IDC_FUSE_HEX0, "0xE4");
+    Type(dialog, IDC_FUSE_HEX1, "0xD9");
+    Type(dialog, IDC_FUSE_HEX3, "0xFF");
+    std::string texts;
+    HWND box = ClickForBox(dialog, IDC_FUSE_WRITE, texts);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(Contains(texts, "请先点“读取”")) << texts;
+    Answer(box, IDOK);
+    EXPECT_EQ(app_.ChildProcesses(), 0);
+    EXPECT_TRUE(Fuses().empty() || Fuses()[0] == '\xE1');
+  }
+}
+
+// A change of SPIEN alone: the answer names what stays, not that nothing differs.
+TEST_F(FuseTest, AChangeOnlyToSpienSaysItIsKept) {
+  Launch();
+  HWND dialog = Open();
+  ASSERT_NE(dialog, nullptr);
+  Run(dialog, IDC_FUSE_READ);
+  Type(dialog, IDC_FUSE_HEX1, "0xF9");
+  std::string texts;
+  HWND box = ClickForBox(dialog, IDC_FUSE_WRITE, texts);
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(Contains(texts, "SPIEN") && Contains(texts, "没有写入") && !Contains(texts, "与芯片里的相同，不需要"))
+      << texts;
+  Answer(box, IDOK);
+  EXPECT_EQ(app_.ChildProcesses(), 0);
+}
+
 // A part avrdude knows and the fuse table lacks: here an ATmega8 under a name of
 // its own in avrdude.conf. Its bytes come from the file's memories; every
 // write, even one a known part would pass with no question, takes its name typed.
@@ -407,3 +469,44 @@ TEST_F(FuseTest, ProductionWritesTheStoredFusesAndLocksLastAfterTheVerify) {
 }
 
 }  // namespace
+
+// 恢复出厂值 fills in the bytes the chip maker ships, and a write puts them back
+// into a chip whose clock was changed, after the clock question.
+struct FactoryCase {
+  const SimulatedChip* chip;
+  const char* changedLow;  // a low fuse byte that changes the clock
+  const char* factory;     // the fuse bytes as shipped, low first
+};
+class FactoryFuseTest : public FuseTest, public testing::WithParamInterface<FactoryCase> {};
+
+TEST_P(FactoryFuseTest, FactoryValuesAreWrittenBackAfterTheClockQuestion) {
+  const FactoryCase& c = GetParam();
+  UseChip(*c.chip);
+  Launch();
+  HWND dialog = Open();
+  ASSERT_NE(dialog, nullptr);
+  Run(dialog, IDC_FUSE_READ);
+  Type(dialog, IDC_FUSE_HEX0, c.changedLow);
+  std::string texts;
+  HWND box = ClickForBox(dialog, IDC_FUSE_WRITE, texts);
+  ASSERT_NE(box, nullptr);
+  PostMessageW(GetDlgItem(box, IDYES), BM_CLICK, 0, 0);
+  WaitForRun(dialog);
+  const std::string factory = c.factory;
+  ASSERT_GE(Fuses().size(), factory.size());
+  ASSERT_NE(Fuses().substr(0, factory.size()), factory) << Text(dialog, IDC_FUSE_OUTPUT);
+
+  driver::ClickButton(dialog, IDC_FUSE_DEFAULTS);
+  box = ClickForBox(dialog, IDC_FUSE_WRITE, texts);
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(Contains(texts, "时钟")) << texts;
+  PostMessageW(GetDlgItem(box, IDYES), BM_CLICK, 0, 0);
+  WaitForRun(dialog);
+  EXPECT_TRUE(Contains(Text(dialog, IDC_FUSE_OUTPUT), "写芯片成功")) << Text(dialog, IDC_FUSE_OUTPUT);
+  EXPECT_EQ(Fuses().substr(0, factory.size()), factory);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, FactoryFuseTest,
+                         testing::Values(FactoryCase{&kM8, "0xE4", "\xE1\xD9"},
+                                         FactoryCase{&kT2313, "0xE2", "\x64\xDF\xFF"}),
+                         [](const testing::TestParamInfo<FactoryCase>& info) { return info.param.chip->name; });

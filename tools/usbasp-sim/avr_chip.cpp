@@ -184,6 +184,7 @@ IspBytes AvrChip::transmit(const IspBytes& c) {
     case 0x58: {
       bool known = false;
       const uint8_t v = readFuseOrLock(c[0], c[1], known);
+      if (known && model_.loose_contact && (fuse_reads_++ & 1)) return answer(static_cast<uint8_t>(v ^ 0x01));
       return known ? answer(v) : echo;
     }
     case 0xF0:

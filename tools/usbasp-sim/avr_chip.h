@@ -24,14 +24,15 @@ struct ChipModel {
   uint8_t low_default;
   uint8_t high_default;
   uint8_t ext_default;
-  uint8_t ext_used;          // extended fuse bits that exist (0: none)
-  uint8_t lock_used;         // lock bits that exist
-  uint8_t high_spien;        // SPIEN cannot be changed over ISP
-  uint8_t high_eesave;       // programmed: chip erase keeps EEPROM
-  uint8_t high_isp_killers;  // RSTDISBL/DWEN: programmed, ISP stops answering
-  bool has_poll;             // understands Poll RDY/BSY (F0)
-  bool has_fuses;            // fuse and lock bytes readable and fuses writable over ISP
-  bool lock_in_byte1;        // older parts take the lock bits in the second ISP byte
+  uint8_t ext_used;            // extended fuse bits that exist (0: none)
+  uint8_t lock_used;           // lock bits that exist
+  uint8_t high_spien;          // SPIEN cannot be changed over ISP
+  uint8_t high_eesave;         // programmed: chip erase keeps EEPROM
+  uint8_t high_isp_killers;    // RSTDISBL/DWEN: programmed, ISP stops answering
+  bool has_poll;               // understands Poll RDY/BSY (F0)
+  bool has_fuses;              // fuse and lock bytes readable and fuses writable over ISP
+  bool lock_in_byte1;          // older parts take the lock bits in the second ISP byte
+  bool loose_contact = false;  // every second fuse or lock byte read comes back with bit 0 flipped
 };
 
 // Accepts avrdude ids and full names, case-insensitively ("m8", "ATmega8").
@@ -86,6 +87,7 @@ class AvrChip {
   std::vector<uint8_t> page_buffer_;
   std::vector<uint8_t> eeprom_buffer_;
   std::vector<bool> eeprom_buffer_loaded_;
+  uint32_t fuse_reads_ = 0;
   bool reset_held_ = false;
   bool enabled_ = false;
   bool isp_dead_ = false;

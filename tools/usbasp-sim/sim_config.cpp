@@ -57,8 +57,11 @@ SimConfig parseSettings(const Settings& settings) {
     c.fault = Fault::NoTarget;
   } else if (f == "wrong-signature") {
     c.fault = Fault::WrongSignature;
+  } else if (f == "loose-contact") {
+    c.fault = Fault::LooseContact;
   } else if (c.error.empty()) {
-    c.error = "unknown USBASP_SIM_FAULT '" + std::string(f) + "' (known: no-programmer, no-target, wrong-signature)";
+    c.error = "unknown USBASP_SIM_FAULT '" + std::string(f) +
+              "' (known: no-programmer, no-target, wrong-signature, loose-contact)";
   }
 
   const char* min_sck = find(settings, "USBASP_SIM_MIN_SCK_US");

@@ -10,7 +10,7 @@
 
 namespace usbasp_sim {
 
-enum class Fault { None, NoProgrammer, NoTarget, WrongSignature };
+enum class Fault { None, NoProgrammer, NoTarget, WrongSignature, LooseContact };
 
 struct SimConfig {
   const ChipModel* chip = nullptr;

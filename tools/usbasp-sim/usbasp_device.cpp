@@ -241,6 +241,7 @@ std::unique_ptr<UsbaspDevice> makeDevice(const SimConfig& config) {
     ChipModel model = *config.chip;
     // An ATmega328P's signature: a plausible chip that is not the one asked for.
     if (config.fault == Fault::WrongSignature) model.signature = {0x1E, 0x95, 0x0F};
+    model.loose_contact = config.fault == Fault::LooseContact;
     target = std::make_unique<AvrChip>(std::move(model), config.state_dir);
   }
   return std::make_unique<UsbaspDevice>(std::move(target), config.min_sck_us);
