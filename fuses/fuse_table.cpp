@@ -71,12 +71,13 @@ std::uint8_t CoveredBits(const FusePart& part, int byte) {
 
 std::vector<std::string> CommentPhrases(CommentId comment) {
   std::vector<std::string> phrases;
-  for (std::size_t at = comment;; ++at) {
-    const std::uint16_t entry = table::kComments[at];
-    const std::uint16_t phrase = entry & 0x7FFF;
+  // A comment of one phrase is that phrase, its top bit set; else where its run starts.
+  const std::uint16_t* entry = comment & 0x8000 ? &comment : &table::kComments[comment];
+  for (;; ++entry) {
+    const std::uint16_t phrase = *entry & 0x7FFF;
     phrases.push_back(std::string(table::kText + table::kHeads[table::kPhraseHead[phrase]]) +
                       (table::kText + table::kPhraseTail[phrase]));
-    if (entry & 0x8000) break;
+    if (*entry & 0x8000) break;
   }
   return phrases;
 }

@@ -20,8 +20,9 @@ using FusePart = table::PartRow;
 // The byte number the table gives the lock byte; fuse bytes are 0 to 2.
 constexpr int kLockByte = 3;
 
-// A comment in the device data ("int RC osc 8 MHz; startup time: 6 CK + 0 ms"),
-// as the number of its run of phrases.
+// A comment in the device data ("int RC osc 8 MHz; startup time: 6 CK + 0 ms"):
+// with the top bit set the number of its one phrase, else where its run of
+// phrases starts.
 using CommentId = std::uint16_t;
 
 // One configuration item: a bit or a field of bits in one byte.

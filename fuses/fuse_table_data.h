@@ -11,7 +11,7 @@ namespace table {
 
 struct ItemRow {
   std::uint16_t name;     // offset into kText: "SUT_CKSEL"
-  std::uint16_t comment;  // into kComments: "clock source"
+  std::uint16_t comment;  // a CommentId (fuse_table.h): "clock source"
   std::uint16_t values;   // first of its named values in kValue and kValueText
   std::uint8_t valueCount;
   std::uint8_t memory;   // 0 to 2: fuse byte in avrdude's order; 3: the lock byte
@@ -34,7 +34,7 @@ extern const std::uint8_t kPhraseHead[];
 extern const std::uint16_t kPhraseTail[];  // the rest ("1024 bytes"), offset into kText
 extern const std::uint16_t kComments[];    // runs of phrase numbers, the last of a run with 0x8000 set
 extern const std::uint8_t kValue[];
-extern const std::uint16_t kValueText[];  // into kComments
+extern const std::uint16_t kValueText[];  // CommentIds
 extern const ItemRow kItems[];
 extern const std::uint8_t kRuns[];  // each part's items, as numbers into kItems
 extern const PartRow kParts[];
