@@ -12,6 +12,7 @@
 #include "base/mbcs_text_win.h"
 #include "base/module_path.h"
 #include "base/number_text.h"
+#include "fuses/fuse_choices.h"
 #include "programmer/command.h"
 #include "production/production_settings.h"
 #include "programmer/fix_offer.h"
@@ -27,12 +28,16 @@ constexpr UINT kRunNews = WM_APP + 40;
 constexpr UINT_PTR kSilenceTimer = 1;
 // As long as a write may stay silent before it is taken for hung.
 constexpr DWORD kSilenceLimitMs = 60000;
-constexpr int kLockRow = 3;
+constexpr int kLockRow = fuses::kLockByte;
+// A list row's lParam: from here on a configuration item's index; below it a byte's bit (row * 8 + bit).
+constexpr LPARAM kItemParam = 1000;
 // A risky step's question: No is the default answer.
 constexpr UINT kAskWarning = MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2;
 const int kNameIds[] = {IDC_FUSE_NAME0, IDC_FUSE_NAME1, IDC_FUSE_NAME2, IDC_FUSE_NAME3};
 const int kHexIds[] = {IDC_FUSE_HEX0, IDC_FUSE_HEX1, IDC_FUSE_HEX2, IDC_FUSE_HEX3};
 const int kDefaultIds[] = {IDC_FUSE_DEFAULT0, IDC_FUSE_DEFAULT1, IDC_FUSE_DEFAULT2, IDC_FUSE_DEFAULT3};
+
+std::string LoadText(unsigned id) { return winfw::LoadResourceString(id); }
 
 std::string Joined(const std::vector<std::string>& names) {
   std::string all;
@@ -78,6 +83,7 @@ const winfw::EventMapEntry<CFuseDlg> CFuseDlg::kEventMap[] = {
     winfw::OnControl(EN_CHANGE, IDC_FUSE_HEX1, &CFuseDlg::OnHexChanged),
     winfw::OnControl(EN_CHANGE, IDC_FUSE_HEX2, &CFuseDlg::OnHexChanged),
     winfw::OnControl(EN_CHANGE, IDC_FUSE_HEX3, &CFuseDlg::OnHexChanged),
+    winfw::OnControl(CBN_SELCHANGE, IDC_FUSE_CHOICE, &CFuseDlg::OnChoice),
     winfw::OnMessage(WM_NOTIFY, &CFuseDlg::OnNotify),
     winfw::OnMessage(kRunNews, &CFuseDlg::OnRunNews),
     winfw::OnMessage(WM_TIMER, &CFuseDlg::OnTimer),
@@ -112,7 +118,7 @@ BOOL CFuseDlg::OnInitDialog() {
   const std::string part = programmer::EntryPart(mcuEntry_, mbcs::IsLeadByteCp936);
   const fuses::FusePart* table = session_.Part();
   winfw::SetDlgItemTextCp936(Hwnd(), IDC_FUSE_PART,
-                             table                 ? winfw::FormatResourceStrings(IDS_FUSE_PART, {part, table->device})
+                             table ? winfw::FormatResourceStrings(IDS_FUSE_PART, {part, fuses::PartDevice(*table)})
                              : session_.Readable() ? winfw::FormatResourceString(IDS_FUSE_PART_BYTES, part)
                                                    : winfw::FormatResourceString(IDS_FUSE_PART_UNKNOWN, part));
   for (int row = 0; row <= kLockRow; ++row) {
@@ -123,7 +129,7 @@ BOOL CFuseDlg::OnInitDialog() {
     if (!shown) continue;
     winfw::SetDlgItemTextCp936(Hwnd(), kNameIds[row], RowName(row));
     if (!table) continue;
-    const std::uint8_t factory = row == kLockRow ? 0xFF : table->bytes[row].factoryDefault;
+    const std::uint8_t factory = fuses::FactoryValue(*table, row);
     winfw::SetDlgItemTextCp936(Hwnd(), kDefaultIds[row],
                                winfw::FormatResourceString(IDS_FUSE_DEFAULT, fuses::ByteText(factory)));
   }
@@ -138,7 +144,7 @@ void CFuseDlg::FillBits() {
   HWND list = Item(IDC_FUSE_BITS);
   SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
   const std::string headers = winfw::LoadResourceString(IDS_FUSE_COLUMNS);
-  const int widths[] = {50, 28, 80, 320};
+  const int widths[] = {50, 80, 250, 250};
   std::size_t from = 0;
   for (int column = 0; column < 4; ++column) {
     const std::size_t bar = headers.find('|', from);
@@ -157,32 +163,24 @@ void CFuseDlg::FillBits() {
   const fuses::FusePart* table = session_.Part();
   syncing_ = true;
   int item = 0;
-  for (int row = 0; row <= kLockRow; ++row) {
-    if (!RowShown(row)) continue;
-    for (int bit = 7; bit >= 0; --bit) {
-      // Without the table every bit is listed, nameless: the user still sees and sets the byte bit by bit.
-      const char* name = !table            ? ""
-                         : row == kLockRow ? fuses::LockBitName(*table, bit)
-                                           : fuses::FuseBitName(*table, row, bit);
-      if (!name) continue;
-      std::string texts[4] = {RowName(row), numtext::Decimal(bit), name, ""};
-      const int meaning = static_cast<int>(fuses::MeaningOf(name));
-      if (meaning) texts[3] = winfw::LoadResourceString(IDS_FUSE_MEANING_FIRST + meaning - 1);
-      std::wstring wide[4];
-      for (int column = 0; column < 4; ++column) wide[column] = mbcs::ToWide(texts[column]);
-      LVITEMW lvi = {};
-      lvi.mask = LVIF_TEXT | LVIF_PARAM;
-      lvi.iItem = item;
-      lvi.pszText = wide[0].data();
-      lvi.lParam = row * 8 + bit;
-      SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&lvi));
-      for (int column = 1; column < 4; ++column) {
-        LVITEMW sub = {};
-        sub.iSubItem = column;
-        sub.pszText = wide[column].data();
-        SendMessageW(list, LVM_SETITEMTEXTW, item, reinterpret_cast<LPARAM>(&sub));
-      }
-      ++item;
+  const auto insert = [&](LPARAM param, const std::string& first) {
+    std::wstring wide = mbcs::ToWide(first);
+    LVITEMW lvi = {};
+    lvi.mask = LVIF_TEXT | LVIF_PARAM;
+    lvi.iItem = item++;
+    lvi.pszText = wide.data();
+    lvi.lParam = param;
+    SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&lvi));
+  };
+  if (table) {
+    // One row per configuration item: the rest of each row follows the bytes shown (OnHexChanged).
+    for (int index = 0; index < fuses::ItemCount(*table); ++index)
+      insert(kItemParam + index, RowName(fuses::ItemAt(*table, index).byte));
+  } else {
+    // Without the table every bit is listed, nameless: the user still sees and sets the byte bit by bit.
+    for (int row = 0; row <= kLockRow; ++row) {
+      if (!RowShown(row)) continue;
+      for (int bit = 7; bit >= 0; --bit) insert(row * 8 + bit, RowName(row) + " " + numtext::Decimal(bit));
     }
   }
   syncing_ = false;
@@ -199,6 +197,10 @@ void CFuseDlg::ShowBytes(const fuses::ChipBytes& bytes) {
   OnHexChanged();
 }
 
+std::optional<std::uint8_t> CFuseDlg::HexShown(int row) {
+  return fuses::ParseByte(winfw::WindowText(Item(kHexIds[row])));
+}
+
 void CFuseDlg::ClearBytes() {
   syncing_ = true;
   for (int row = 0; row <= kLockRow; ++row) {
@@ -212,26 +214,101 @@ void CFuseDlg::OnHexChanged() {
   if (syncing_) return;
   HWND list = Item(IDC_FUSE_BITS);
   const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  const fuses::FusePart* table = session_.Part();
+  std::vector<fuses::ChoiceRow> rows;
+  bool valid[4] = {};
+  if (table) {
+    fuses::ShownBytes shown;
+    for (int row = 0; row <= kLockRow; ++row) {
+      const auto value = RowShown(row) ? HexShown(row) : std::nullopt;
+      valid[row] = value.has_value();
+      if (value) shown.byte[row] = *value;
+    }
+    rows = fuses::ChoiceRows(*table, shown, LoadText);
+  }
   syncing_ = true;
   for (int item = 0; item < count; ++item) {
     LVITEMW lvi = {};
     lvi.mask = LVIF_PARAM;
     lvi.iItem = item;
     SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&lvi));
-    const auto value = fuses::ParseByte(winfw::WindowText(Item(kHexIds[lvi.lParam / 8])));
-    // Checked is programmed, which is a 0 bit; a byte with no value shows no box at all.
-    const bool programmed = value && (*value & (1u << (lvi.lParam % 8))) == 0;
+    int image = 0;  // no box: a choice among named values, or a byte with no value
+    if (lvi.lParam >= kItemParam) {
+      const fuses::ChoiceRow& row = rows[static_cast<std::size_t>(lvi.lParam - kItemParam)];
+      if (row.tick && valid[row.byte]) image = row.ticked ? 2 : 1;
+      const int meaning = static_cast<int>(fuses::MeaningOf(row.name));
+      const std::string texts[3] = {
+          row.name, valid[row.byte] ? row.valueText : std::string(),
+          meaning ? winfw::LoadResourceString(IDS_FUSE_MEANING_FIRST + meaning - 1) : row.itemText};
+      for (int column = 1; column < 4; ++column) {
+        std::wstring wide = mbcs::ToWide(texts[column - 1]);
+        LVITEMW sub = {};
+        sub.iSubItem = column;
+        sub.pszText = wide.data();
+        SendMessageW(list, LVM_SETITEMTEXTW, item, reinterpret_cast<LPARAM>(&sub));
+      }
+    } else if (const auto value = HexShown(static_cast<int>(lvi.lParam / 8))) {
+      // Checked is programmed, which is a 0 bit.
+      image = (*value & (1u << (lvi.lParam % 8))) == 0 ? 2 : 1;
+    }
     LVITEMW state = {};
     state.stateMask = LVIS_STATEIMAGEMASK;
-    state.state = INDEXTOSTATEIMAGEMASK(!value ? 0 : programmed ? 2 : 1);
+    state.state = INDEXTOSTATEIMAGEMASK(image);
     SendMessageW(list, LVM_SETITEMSTATE, item, reinterpret_cast<LPARAM>(&state));
   }
   syncing_ = false;
+  FillChoice();
+}
+
+int CFuseDlg::SelectedItem() {
+  HWND list = Item(IDC_FUSE_BITS);
+  const int selected = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+  if (selected < 0) return -1;
+  LVITEMW lvi = {};
+  lvi.mask = LVIF_PARAM;
+  lvi.iItem = selected;
+  SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&lvi));
+  return lvi.lParam >= kItemParam ? static_cast<int>(lvi.lParam - kItemParam) : -1;
+}
+
+void CFuseDlg::FillChoice() {
+  HWND combo = Item(IDC_FUSE_CHOICE);
+  SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+  const fuses::FusePart* table = session_.Part();
+  const int item = SelectedItem();
+  const bool choice = table && item >= 0 && !fuses::ItemAt(*table, item).SingleBit();
+  EnableWindow(combo, choice && IsWindowEnabled(Item(IDC_FUSE_WRITE)));
+  if (!choice) return;
+  const fuses::FuseItem found = fuses::ItemAt(*table, item);
+  const auto byte = HexShown(found.byte);
+  for (const fuses::ChoiceOption& option : fuses::ChoiceOptions(*table, item, LoadText)) {
+    const std::wstring wide = mbcs::ToWide(option.text);
+    const auto at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+    SendMessageW(combo, CB_SETITEMDATA, at, option.value);
+    if (byte && found.ValueIn(*byte) == option.value) SendMessageW(combo, CB_SETCURSEL, at, 0);
+  }
+}
+
+void CFuseDlg::OnChoice() {
+  const fuses::FusePart* table = session_.Part();
+  const int item = SelectedItem();
+  HWND combo = Item(IDC_FUSE_CHOICE);
+  const auto at = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+  if (!table || item < 0 || at == CB_ERR) return;
+  const fuses::FuseItem found = fuses::ItemAt(*table, item);
+  const auto byte = HexShown(found.byte);
+  if (!byte) return;
+  fuses::ShownBytes shown;
+  shown.byte[found.byte] = *byte;
+  const int value = static_cast<int>(SendMessageW(combo, CB_GETITEMDATA, at, 0));
+  shown = fuses::WithChoice(*table, shown, item, value);
+  winfw::SetDlgItemTextCp936(Hwnd(), kHexIds[found.byte], fuses::ByteText(shown.byte[found.byte]));
 }
 
 std::optional<LRESULT> CFuseDlg::OnNotify(WPARAM, LPARAM header) {
   const auto* change = reinterpret_cast<const NMLISTVIEW*>(header);
   if (syncing_ || change->hdr.idFrom != IDC_FUSE_BITS || change->hdr.code != LVN_ITEMCHANGED) return std::nullopt;
+  if ((change->uChanged & LVIF_STATE) && ((change->uNewState ^ change->uOldState) & LVIS_SELECTED)) FillChoice();
   const UINT image = change->uNewState & LVIS_STATEIMAGEMASK;
   if (!(change->uChanged & LVIF_STATE) || image == (change->uOldState & LVIS_STATEIMAGEMASK) || !image) {
     return std::nullopt;
@@ -240,14 +317,23 @@ std::optional<LRESULT> CFuseDlg::OnNotify(WPARAM, LPARAM header) {
   lvi.mask = LVIF_PARAM;
   lvi.iItem = change->iItem;
   SendMessageW(change->hdr.hwndFrom, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&lvi));
-  const int row = static_cast<int>(lvi.lParam / 8), bit = static_cast<int>(lvi.lParam % 8);
-  const auto value = fuses::ParseByte(winfw::WindowText(Item(kHexIds[row])));
+  int row = 0, bit = 0;
+  if (lvi.lParam >= kItemParam) {
+    const fuses::FusePart* table = session_.Part();
+    if (!table) return std::nullopt;
+    const fuses::FuseItem item = fuses::ItemAt(*table, static_cast<int>(lvi.lParam - kItemParam));
+    if (!item.SingleBit()) return std::nullopt;
+    row = item.byte;
+    bit = item.shift;
+  } else {
+    row = static_cast<int>(lvi.lParam / 8);
+    bit = static_cast<int>(lvi.lParam % 8);
+  }
+  const auto value = HexShown(row);
   if (!value) return std::nullopt;
   const bool programmed = image == INDEXTOSTATEIMAGEMASK(2);
   const auto changed = static_cast<std::uint8_t>(programmed ? *value & ~(1u << bit) : *value | (1u << bit));
-  syncing_ = true;
   winfw::SetDlgItemTextCp936(Hwnd(), kHexIds[row], fuses::ByteText(changed));
-  syncing_ = false;
   return std::nullopt;
 }
 
@@ -286,7 +372,7 @@ void CFuseDlg::OnDefaults() {
   const fuses::FusePart* table = session_.Part();
   if (!table) return;
   fuses::ChipBytes defaults;
-  for (int row = 0; row < table->byteCount; ++row) defaults.fuse[row] = table->bytes[row].factoryDefault;
+  for (int row = 0; row < fuses::FuseByteCount(*table); ++row) defaults.fuse[row] = fuses::FactoryValue(*table, row);
   // A lock cannot be undone without an erase: the lock byte stays as it is.
   const auto lock = fuses::ParseByte(winfw::WindowText(Item(kHexIds[kLockRow])));
   defaults.lock = lock ? *lock : 0xFF;
@@ -303,7 +389,7 @@ void CFuseDlg::OnForProduction() {
   const std::optional<fuses::ChipBytes> wanted = Wanted();
   if (!wanted) return;
   const fuses::FuseSession::ProductionPlan plan = session_.PlanProduction(*wanted);
-  const std::string why = ProductionFuseProblemText(plan.check, session_.Part()->avrdudeId);
+  const std::string why = ProductionFuseProblemText(plan.check, fuses::PartId(*session_.Part()));
   if (!why.empty()) {
     winfw::AppMessageBox(Hwnd(), winfw::FormatResourceStrings(IDS_PROD_FUSES_REFUSED, {plan.text, why}),
                          MB_ICONWARNING);
@@ -495,10 +581,11 @@ void CFuseDlg::EnableInputs(bool enable) {
   // Factory values and production's checks need the table's names.
   for (int id : {IDC_FUSE_DEFAULTS, IDC_FUSE_FOR_PRODUCTION}) EnableWindow(Item(id), enable && session_.Part());
   // 读取 last: once it is back, so is everything else.
-  for (int id :
-       {IDC_FUSE_WRITE, IDC_FUSE_BITS, IDC_FUSE_HEX0, IDC_FUSE_HEX1, IDC_FUSE_HEX2, IDC_FUSE_HEX3, IDC_FUSE_READ}) {
+  for (int id : {IDC_FUSE_WRITE, IDC_FUSE_BITS, IDC_FUSE_HEX0, IDC_FUSE_HEX1, IDC_FUSE_HEX2, IDC_FUSE_HEX3}) {
     EnableWindow(Item(id), enable && session_.Readable());
   }
+  FillChoice();
+  EnableWindow(Item(IDC_FUSE_READ), enable && session_.Readable());
 }
 
 std::optional<LRESULT> CFuseDlg::OnCtlColorStatic(WPARAM dc, LPARAM control) {

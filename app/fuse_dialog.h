@@ -54,6 +54,13 @@ class CFuseDlg : public winfw::Dialog {
   bool RowShown(int row) const;
   void FillBits();
   void ShowBytes(const fuses::ChipBytes& bytes);
+  // The byte row `row`'s edit holds; nothing when it holds no byte.
+  std::optional<std::uint8_t> HexShown(int row);
+  // The configuration item of the list's selected row; -1 for none or a bare bit.
+  int SelectedItem();
+  // The drop-down under the list: the selected field's named values.
+  void FillChoice();
+  void OnChoice();
   // No values: after a read that failed or disagreed.
   void ClearBytes();
   // What a write keeps as read, a line each.

@@ -26,15 +26,15 @@ FuseSession::FuseSession(std::string_view partId, const std::vector<std::string>
 }
 
 int FuseSession::FuseCount() const {
-  if (part_) return part_->byteCount;
+  if (part_) return FuseByteCount(*part_);
   return confMemories_.empty() ? 0 : static_cast<int>(confMemories_.size()) - 1;
 }
 
 std::vector<std::string> FuseSession::Memories() const {
   std::vector<std::string> memories;
   if (!part_) return confMemories_;
-  for (int index = 0; index < part_->byteCount; ++index) memories.push_back(FuseMemoryName(*part_, index));
-  memories.push_back("lock");
+  for (int index = 0; index < FuseByteCount(*part_); ++index) memories.push_back(FuseMemoryName(*part_, index));
+  memories.push_back(FuseMemoryName(*part_, kLockByte));
   return memories;
 }
 
@@ -92,11 +92,11 @@ FuseSession::ProductionPlan FuseSession::PlanProduction(const ChipBytes& wanted)
   plan.notRead = !read_;
   if (plan.notRead) return plan;
   std::vector<FuseSetting> list;
-  for (int index = 0; index < part_->byteCount; ++index)
+  for (int index = 0; index < FuseByteCount(*part_); ++index)
     list.push_back({FuseMemoryName(*part_, index), wanted.fuse[index]});
   plan.check = CheckProductionFuses(part_, list);
-  plan.text = std::string(part_->avrdudeId) + ": " + FuseListText(list);
-  plan.clockBits = PlanFuseWrite(part_, part_->byteCount, read_->fuse, wanted.fuse).clockBits;
+  plan.text = std::string(PartId(*part_)) + ": " + FuseListText(list);
+  plan.clockBits = PlanFuseWrite(part_, FuseByteCount(*part_), read_->fuse, wanted.fuse).clockBits;
   return plan;
 }
 

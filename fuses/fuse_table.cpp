@@ -4,58 +4,88 @@
 
 namespace fuses {
 
-namespace {
+std::size_t FusePartCount() { return table::kPartCount; }
 
-const char* NameAt(std::uint8_t index) { return index < kFuseBitNameCount ? kFuseBitNames[index] : nullptr; }
-
-bool ValidByte(const FusePart& part, int index) { return index >= 0 && index < part.byteCount; }
-
-}  // namespace
+const FusePart& FusePartAt(std::size_t index) { return table::kParts[index]; }
 
 const FusePart* FindFusePart(std::string_view avrdudeId) {
-  for (std::size_t i = 0; i < kFusePartCount; ++i)
-    if (ascii::SameNoCase(kFuseParts[i].avrdudeId, avrdudeId)) return &kFuseParts[i];
+  for (std::size_t i = 0; i < table::kPartCount; ++i)
+    if (ascii::SameNoCase(PartId(table::kParts[i]), avrdudeId)) return &table::kParts[i];
   return nullptr;
 }
 
-const char* FuseMemoryName(const FusePart& part, int index) {
+const char* PartId(const FusePart& part) { return table::kText + part.id; }
+
+const char* PartDevice(const FusePart& part) { return table::kText + part.device; }
+
+int FuseByteCount(const FusePart& part) { return part.shape & 0x03; }
+
+std::uint8_t FactoryValue(const FusePart& part, int byte) {
+  return byte >= 0 && byte <= kLockByte ? part.factory[byte] : 0xFF;
+}
+
+const char* FuseMemoryName(const FusePart& part, int byte) {
   static const char* const kOne[] = {"fuse"};
   static const char* const kMore[] = {"lfuse", "hfuse", "efuse"};
-  if (!ValidByte(part, index)) return nullptr;
-  return part.byteCount == 1 ? kOne[index] : kMore[index];
+  if (byte == kLockByte) return part.shape & 0x80 ? "lockbits" : "lock";
+  if (byte < 0 || byte >= FuseByteCount(part)) return nullptr;
+  return FuseByteCount(part) == 1 ? kOne[byte] : kMore[byte];
 }
 
-const char* FuseBitName(const FusePart& part, int index, int bit) {
-  if (!ValidByte(part, index) || bit < 0 || bit > 7) return nullptr;
-  return NameAt(part.bytes[index].nameIndex[bit]);
+int ItemCount(const FusePart& part) { return part.itemCount; }
+
+FuseItem ItemAt(const FusePart& part, int index) {
+  FuseItem item;
+  if (index < 0 || index >= part.itemCount) return item;
+  const table::ItemRow& row = table::kItems[table::kRuns[part.items + index]];
+  item.name = table::kText + row.name;
+  item.byte = row.memory;
+  item.mask = row.mask;
+  while (item.shift < 7 && !(row.mask & (1u << item.shift))) ++item.shift;
+  item.factory = row.factory;
+  item.valueCount = row.valueCount;
+  item.comment = row.comment;
+  item.firstValue = row.values;
+  return item;
 }
 
-const char* LockBitName(const FusePart& part, int bit) {
-  if (bit < 0 || bit > 7) return nullptr;
-  return NameAt(part.lockNameIndex[bit]);
+NamedValue ValueAt(const FuseItem& item, int index) {
+  if (index < 0 || index >= item.valueCount) return {};
+  return {table::kValue[item.firstValue + index], table::kValueText[item.firstValue + index]};
 }
 
-std::uint8_t NamedFuseBits(const FusePart& part, int index) {
-  std::uint8_t mask = 0;
-  for (int bit = 0; bit < 8; ++bit)
-    if (FuseBitName(part, index, bit)) mask |= static_cast<std::uint8_t>(1u << bit);
-  return mask;
+int FindItem(const FusePart& part, std::string_view name) {
+  for (int i = 0; i < part.itemCount; ++i)
+    if (name == ItemAt(part, i).name) return i;
+  return -1;
 }
 
-std::uint8_t NamedLockBits(const FusePart& part) {
-  std::uint8_t mask = 0;
-  for (int bit = 0; bit < 8; ++bit)
-    if (LockBitName(part, bit)) mask |= static_cast<std::uint8_t>(1u << bit);
-  return mask;
+std::uint8_t CoveredBits(const FusePart& part, int byte) {
+  std::uint8_t bits = 0;
+  for (int i = 0; i < part.itemCount; ++i) {
+    const FuseItem item = ItemAt(part, i);
+    if (item.byte == byte) bits |= item.mask;
+  }
+  return bits;
 }
 
-BitPlace FindFuseBit(const FusePart& part, std::string_view name) {
-  for (int index = 0; index < part.byteCount; ++index)
-    for (int bit = 0; bit < 8; ++bit) {
-      const char* here = FuseBitName(part, index, bit);
-      if (here && name == here) return {index, bit};
-    }
-  return {};
+std::vector<std::string> CommentPhrases(CommentId comment) {
+  std::vector<std::string> phrases;
+  // A comment of one phrase is that phrase, its top bit set; else where its run starts.
+  const std::uint16_t* entry = comment & 0x8000 ? &comment : &table::kComments[comment];
+  for (;; ++entry) {
+    const std::uint16_t phrase = *entry & 0x7FFF;
+    phrases.push_back(std::string(table::kText + table::kHeads[table::kPhraseHead[phrase]]) +
+                      (table::kText + table::kPhraseTail[phrase]));
+    if (*entry & 0x8000) break;
+  }
+  return phrases;
+}
+
+std::string CommentText(CommentId comment) {
+  std::string text;
+  for (const std::string& phrase : CommentPhrases(comment)) text += (text.empty() ? "" : "; ") + phrase;
+  return text;
 }
 
 }  // namespace fuses

@@ -1,53 +1,78 @@
-// What each AVR's fuse bytes and lock byte hold: the bytes avrdude reads and
-// writes, each bit's name and each byte's factory default. The table is made at
-// build time from avr-libc's device headers (scripts/gen-fuse-table.py); a part
-// it lacks can still have its bytes read and shown, only not explained.
+// What each AVR's fuse bytes and lock byte hold, from the chip maker's device
+// data as avrdude 7.3 carries it (scripts/gen-fuse-table.py makes the table at
+// build time): the bytes avrdude reads and writes, their factory values, and
+// the configuration items in them, each with its named values. A part the table
+// lacks can still have its bytes read and shown, only not explained.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "fuses/fuse_table_data.h"
 
 namespace fuses {
 
-struct FuseByteLayout {
-  std::uint8_t factoryDefault;
-  std::uint8_t nameIndex[8];  // into kFuseBitNames by bit position; 0 where avr-libc names none
+using FusePart = table::PartRow;
+
+// The byte number the table gives the lock byte; fuse bytes are 0 to 2.
+constexpr int kLockByte = 3;
+
+// A comment in the device data ("int RC osc 8 MHz; startup time: 6 CK + 0 ms"):
+// with the top bit set the number of its one phrase, else where its run of
+// phrases starts.
+using CommentId = std::uint16_t;
+
+// One configuration item: a bit or a field of bits in one byte.
+struct FuseItem {
+  const char* name = "";  // upper case: "SUT_CKSEL", "SPIEN", "LB"
+  int byte = 0;           // 0 to 2, or kLockByte
+  std::uint8_t mask = 0;
+  int shift = 0;
+  int factory = 0;  // its factory value, shifted down
+  int valueCount = 0;
+  CommentId comment = 0;
+  std::uint16_t firstValue = 0;
+
+  bool SingleBit() const { return (mask & (mask - 1)) == 0; }
+  int ValueIn(std::uint8_t byteValue) const { return (byteValue & mask) >> shift; }
+  std::uint8_t With(std::uint8_t byteValue, int value) const {
+    return static_cast<std::uint8_t>((byteValue & ~mask) | ((value << shift) & mask));
+  }
 };
 
-struct FusePart {
-  const char* avrdudeId;   // what -p takes: "m328p"
-  const char* device;      // avr-libc's name: "ATmega328P"
-  std::uint8_t byteCount;  // 1 to 3
-  FuseByteLayout bytes[3];
-  std::uint8_t lockNameIndex[8];
+struct NamedValue {
+  int value = 0;
+  CommentId comment = 0;
 };
 
-extern const char* const kFuseBitNames[];
-extern const std::size_t kFuseBitNameCount;
-extern const FusePart kFuseParts[];
-extern const std::size_t kFusePartCount;
-
+std::size_t FusePartCount();
+const FusePart& FusePartAt(std::size_t index);
 // The table's entry for avrdude's part id, in any ASCII case; nullptr when it has none.
 const FusePart* FindFusePart(std::string_view avrdudeId);
 
-// avrdude's memory name of fuse byte `index`: "fuse" on a one-byte part, else
-// "lfuse", "hfuse" and "efuse".
-const char* FuseMemoryName(const FusePart& part, int index);
+const char* PartId(const FusePart& part);      // "m328p"
+const char* PartDevice(const FusePart& part);  // "ATmega328P"
+int FuseByteCount(const FusePart& part);       // 1 to 3
+// The factory value of fuse byte `byte` or of the lock byte (kLockByte).
+std::uint8_t FactoryValue(const FusePart& part, int byte);
 
-// The name of bit `bit` of fuse byte `index`, or nullptr when the bit has none.
-const char* FuseBitName(const FusePart& part, int index, int bit);
-const char* LockBitName(const FusePart& part, int bit);
+// avrdude's memory name of byte `byte`: "fuse" on a one-byte part, else "lfuse",
+// "hfuse" and "efuse"; for kLockByte "lock" ("lockbits" on TPI parts).
+const char* FuseMemoryName(const FusePart& part, int byte);
 
-// The bits that have a name; a 1 bit here is one the user may see and change.
-std::uint8_t NamedFuseBits(const FusePart& part, int index);
-std::uint8_t NamedLockBits(const FusePart& part);
+int ItemCount(const FusePart& part);
+FuseItem ItemAt(const FusePart& part, int index);
+NamedValue ValueAt(const FuseItem& item, int index);
+// The item's index, by its upper-case name; -1 when the part has none.
+int FindItem(const FusePart& part, std::string_view name);
+// The bits of byte `byte` some item covers; a 1 bit here is one the user may see and change.
+std::uint8_t CoveredBits(const FusePart& part, int byte);
 
-// Where a named bit sits: fuse byte and bit; byte is -1 when the part has no such bit.
-struct BitPlace {
-  int byte = -1;
-  int bit = -1;
-};
-BitPlace FindFuseBit(const FusePart& part, std::string_view name);
+// The comment's phrases in English, as the device data splits them on "; ".
+std::vector<std::string> CommentPhrases(CommentId comment);
+std::string CommentText(CommentId comment);
 
 }  // namespace fuses

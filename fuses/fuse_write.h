@@ -1,7 +1,7 @@
 // What writing the wanted fuse and lock values over the ones just read would do,
 // and what must be refused or asked first, so that no chip is made
-// unreachable by a slip: SPIEN and the bits avr-libc does not name stay as read,
-// and writes that end ISP programming or change the clock are called out.
+// unreachable by a slip: SPIEN and the bits no configuration item covers stay
+// as read, and writes that end ISP programming or change the clock are called out.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +13,11 @@
 
 namespace fuses {
 
-// What a named bit is for; the window explains each in a line.
+// What a configuration item is for, by its name in the device data; the window
+// explains each in a line.
 enum class BitMeaning {
   Unexplained,
-  ClockSource,        // CKSEL, RCEN, PLLCK
+  ClockSource,        // SUT_CKSEL, CKSEL, RCEN, ULPOSCSEL
   StartUpTime,        // SUT, FSTRT
   ClockDivide,        // CKDIV8
   ClockOutput,        // CKOUT
@@ -30,25 +31,32 @@ enum class BitMeaning {
   SerialProgramming,  // SPIEN
   DebugWire,          // DWEN
   ResetDisable,       // RSTDISBL
-  SelfProgramming,    // SELFPRGEN, SPMEN
-  LockMemory,         // LB1, LB2
-  LockApplication,    // BLB01, BLB02
-  LockBoot,           // BLB11, BLB12
+  SelfProgramming,    // SELFPRGEN
+  LockMemory,         // LB
+  LockApplication,    // BLB0
+  LockBoot,           // BLB1
+  M103Compatible,     // M103C
+  JtagEnable,         // JTAGEN
+  OnChipDebug,        // OCDEN
+  HardwareBoot,       // HWBE
 };
-BitMeaning MeaningOf(std::string_view bitName);
+BitMeaning MeaningOf(std::string_view itemName);
 
 // RSTDISBL and DWEN: once programmed, the chip no longer takes ISP programming.
-bool EndsIsp(std::string_view bitName);
+bool EndsIsp(std::string_view itemName);
+// The clock source, its start-up, its divider and the crystal drive: a change
+// leaves the chip waiting for that clock.
+bool ChangesClock(std::string_view itemName);
 
 struct FuseWrite {
   int byteCount = 0;
   std::uint8_t bytes[3] = {};          // what goes to the chip
   bool changes[3] = {};                // only these bytes are written
   bool keptSpien = false;              // the wanted values changed SPIEN; it stays as read
-  bool keptUnnamed = false;            // they changed bits without a name; those stay as read
+  bool keptUnnamed = false;            // they changed bits no item covers; those stay as read
   bool unknownPart = false;            // the table lacks the part, so nothing could be checked
   std::vector<std::string> endsIsp;    // RSTDISBL or DWEN newly programmed
-  std::vector<std::string> clockBits;  // clock source, start-up and divider bits that change
+  std::vector<std::string> clockBits;  // the clock items that change: "SUT_CKSEL", "CKDIV8"
 };
 
 // `part` may be nullptr for a part the table lacks: its bytes are then written as

@@ -62,18 +62,22 @@ ProductionFuseCheck CheckProductionFuses(const FusePart* part, const std::vector
   if (!part) return {ProductionFuseProblem::UnknownPart, ""};
   for (const FuseSetting& fuse : fuses) {
     int index = -1;
-    for (int i = 0; i < part->byteCount; ++i)
+    for (int i = 0; i < FuseByteCount(*part); ++i)
       if (fuse.memory == FuseMemoryName(*part, i)) index = i;
     if (index < 0) return {ProductionFuseProblem::NotThePartsByte, fuse.memory};
-    for (int bit = 0; bit < 8; ++bit) {
-      const char* name = FuseBitName(*part, index, bit);
-      const bool programmed = (fuse.value & (1u << bit)) == 0;
-      if (!name) {
-        if (programmed) return {ProductionFuseProblem::UnnamedProgrammed, fuse.memory};
-        continue;
+    const auto uncovered = static_cast<std::uint8_t>(~CoveredBits(*part, index));
+    if ((fuse.value & uncovered) != uncovered) {
+      return {ProductionFuseProblem::UnnamedProgrammed, fuse.memory};
+    }
+    for (int i = 0; i < ItemCount(*part); ++i) {
+      const FuseItem item = ItemAt(*part, i);
+      if (item.byte != index) continue;
+      // Programmed is 0; RSTDISBL, DWEN and SPIEN are single bits.
+      const bool programmed = item.ValueIn(fuse.value) == 0;
+      if (programmed && EndsIsp(item.name)) return {ProductionFuseProblem::EndsIsp, item.name};
+      if (!programmed && MeaningOf(item.name) == BitMeaning::SerialProgramming) {
+        return {ProductionFuseProblem::SpienOff, item.name};
       }
-      if (programmed && EndsIsp(name)) return {ProductionFuseProblem::EndsIsp, name};
-      if (!programmed && std::string_view(name) == "SPIEN") return {ProductionFuseProblem::SpienOff, name};
     }
   }
   return {};
@@ -92,7 +96,7 @@ ProductionLockCheck CheckProductionLock(const FusePart* part, std::uint8_t value
     check.problem = ProductionLockProblem::UnknownPart;
     return check;
   }
-  check.fitting = static_cast<std::uint8_t>(value | ~NamedLockBits(*part));
+  check.fitting = static_cast<std::uint8_t>(value | ~CoveredBits(*part, kLockByte));
   if (check.fitting != value) check.problem = ProductionLockProblem::UnnamedProgrammed;
   return check;
 }

@@ -214,6 +214,7 @@
 #define IDC_FUSE_FOR_PRODUCTION 919
 #define IDC_FUSE_CONFIRM_TEXT 920
 #define IDC_FUSE_CONFIRM_NAME 921
+#define IDC_FUSE_CHOICE 922
 #define IDS_FUSES_MENU 950
 #define IDS_FUSE_PART 951
 #define IDS_FUSE_PART_UNKNOWN 952
@@ -246,5 +247,9 @@
 #define IDS_TOOL_NAME_SHORT 977
 #define IDS_TOOL_NAME_COPY 978
 #define IDS_TOOL_COPY_FAILED 979
-// What each kind of bit is for, in fuses::BitMeaning's order from ClockSource on.
-#define IDS_FUSE_MEANING_FIRST 980
+// What each configuration item is for, in fuses::BitMeaning's order from ClockSource on (1100 to 1121).
+#define IDS_FUSE_MEANING_FIRST 1100
+// A field of fuse bits whose value the device data does not name.
+#define IDS_FUSE_NOT_NAMED 1122
+// The Chinese of the device data's phrases, fuses/fuse_choices.cpp's dictionary (1130 to 1199).
+#define IDS_FUSE_PHRASE_FIRST 1130

@@ -109,7 +109,7 @@ TEST(FuseSessionTest, ValuesForProductionCarryThePartAndTheClockQuestion) {
     std::vector<std::string> clockBits;
   } cases[] = {
       // From the factory's 1 MHz to 8 MHz, both inside: the clock question all the same.
-      {{{0xE4, 0xD9}, 0xFF}, P::None, "m8: lfuse:0xE4 hfuse:0xD9", {"CKSEL0", "CKSEL2"}},
+      {{{0xE4, 0xD9}, 0xFF}, P::None, "m8: lfuse:0xE4 hfuse:0xD9", {"SUT_CKSEL"}},
       {{{0xE1, 0xD9}, 0xFF}, P::None, "m8: lfuse:0xE1 hfuse:0xD9", {}},
       {{{0xE1, 0xC9}, 0xFF}, P::None, "m8: lfuse:0xE1 hfuse:0xC9", {"CKOPT"}},
       {{{0xE1, 0x59}, 0xFF}, P::EndsIsp, "m8: lfuse:0xE1 hfuse:0x59", {}},
@@ -185,9 +185,22 @@ TEST(FuseSessionTest, BytesAsTypedAndBitsByMeaning) {
   const struct {
     const char* name;
     M meaning;
-  } names[] = {{"CKSEL3", M::ClockSource}, {"SUT_CKSEL2", M::ClockSource}, {"SUT1", M::StartUpTime},
-               {"CKDIV8", M::ClockDivide}, {"RSTDISBL", M::ResetDisable},  {"DWEN", M::DebugWire},
-               {"BLB12", M::LockBoot},     {"M103C", M::Unexplained}};
+  } names[] = {{"SUT_CKSEL", M::ClockSource},
+               {"CKSEL", M::ClockSource},
+               {"SUT", M::StartUpTime},
+               {"CKDIV8", M::ClockDivide},
+               {"RSTDISBL", M::ResetDisable},
+               {"DWEN", M::DebugWire},
+               {"LB", M::LockMemory},
+               {"BLB1", M::LockBoot},
+               {"M103C", M::M103Compatible},
+               {"JTAGEN", M::JtagEnable},
+               {"OCDEN", M::OnChipDebug},
+               {"HWBE", M::HardwareBoot},
+               // avr-libc's names of single bits are not the device data's items.
+               {"CKSEL3", M::Unexplained},
+               {"BLB12", M::Unexplained},
+               {"PSCRV", M::Unexplained}};
   for (const auto& n : names) EXPECT_EQ(fuses::MeaningOf(n.name), n.meaning) << n.name;
 }
 

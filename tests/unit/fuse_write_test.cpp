@@ -1,12 +1,15 @@
 // What a fuse or lock write over the values just read would do: SPIEN and the
-// bits without a name stay as read, ISP-ending bits need the typed part name,
+// bits no item covers stay as read, ISP-ending bits need the typed part name,
 // clock changes are called out, and only changed bytes are written.
 #include "fuses/fuse_write.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
+
+#include "isp_ending_spellings.h"
 
 namespace {
 
@@ -48,7 +51,7 @@ TEST(FuseWriteTest, PlansWhatReachesTheChip) {
        false,
        "",
        "CKDIV8"},
-      {"an external crystal: CKSEL and SUT",
+      {"an external crystal: the clock field and the divider",
        "m328p",
        {0x62, 0xD9, 0xFF},
        {0xFF, 0xD9, 0xFF},
@@ -57,7 +60,7 @@ TEST(FuseWriteTest, PlansWhatReachesTheChip) {
        false,
        false,
        "",
-       "CKSEL0 CKSEL2 CKSEL3 SUT0 CKDIV8"},
+       "SUT_CKSEL CKDIV8"},
       {"SPIEN unprogrammed stays programmed",
        "m328p",
        {0x62, 0xD9, 0xFF},
@@ -68,7 +71,7 @@ TEST(FuseWriteTest, PlansWhatReachesTheChip) {
        false,
        "",
        ""},
-      {"bits without a name keep what was read, never 0",
+      {"bits no item covers keep what was read, never 0",
        "m328p",
        {0x62, 0xD9, 0xFF},
        {0x62, 0xD9, 0x05},
@@ -117,14 +120,14 @@ TEST(FuseWriteTest, PlansWhatReachesTheChip) {
        true,
        false,
        "",
-       "CKSEL3 SUT0 SUT1 CKOPT"},
+       "SUT_CKSEL CKOPT"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const fuses::FusePart* part = fuses::FindFusePart(c.part);
     ASSERT_NE(part, nullptr);
     const fuses::FuseWrite write = fuses::PlanFuseWrite(part, 0, c.read, c.wanted);
-    ASSERT_EQ(write.byteCount, part->byteCount);
+    ASSERT_EQ(write.byteCount, fuses::FuseByteCount(*part));
     for (int i = 0; i < write.byteCount; ++i) {
       EXPECT_EQ(write.bytes[i], c.written[i]) << "byte " << i;
       EXPECT_EQ(write.changes[i], c.changes[i]) << "byte " << i;
@@ -136,6 +139,32 @@ TEST(FuseWriteTest, PlansWhatReachesTheChip) {
     EXPECT_EQ(fuses::NeedsTypedPartName(write), *c.endsIsp != '\0');
     EXPECT_FALSE(write.unknownPart);
   }
+}
+
+// Each spelling the table has of an item that ends ISP, programmed from the
+// factory values, needs the typed part name: a rule that forgot one fails here.
+TEST(FuseWriteTest, EverySpellingOfAnIspEndingItemNeedsTheTypedName) {
+  const struct {
+    const char* name;
+    const char* part;
+  } cases[] = {{"RSTDISBL", "m328p"}, {"RSTDISBL", "t13"}, {"RSTDISBL", "t10"}, {"DWEN", "m328p"}, {"DWEN", "t13"}};
+  std::set<std::string> pinned;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.part) + " " + c.name);
+    const fuses::FusePart* part = fuses::FindFusePart(c.part);
+    ASSERT_NE(part, nullptr);
+    const int index = fuses::FindItem(*part, c.name);
+    ASSERT_GE(index, 0);
+    const fuses::FuseItem item = fuses::ItemAt(*part, index);
+    std::uint8_t read[3], wanted[3];
+    for (int b = 0; b < 3; ++b) read[b] = wanted[b] = fuses::FactoryValue(*part, b);
+    wanted[item.byte] = item.With(read[item.byte], 0);
+    const fuses::FuseWrite write = fuses::PlanFuseWrite(part, 0, read, wanted);
+    EXPECT_EQ(Joined(write.endsIsp), c.name);
+    EXPECT_TRUE(fuses::NeedsTypedPartName(write));
+    pinned.insert(c.name);
+  }
+  for (const std::string& name : IspEndingSpellingsInTable()) EXPECT_TRUE(pinned.count(name)) << name;
 }
 
 TEST(FuseWriteTest, APartTheTableLacksIsWrittenAsWantedOnlyAfterTheTypedName) {
@@ -173,9 +202,11 @@ TEST(FuseWriteTest, LockBitsOnlyEverLock) {
     bool changes, locks, needsErase, keptUnnamed;
   } cases[] = {
       {"unchanged", m328p, 0xFF, 0xFF, 0xFF, false, false, false, false},
-      {"LB1 and LB2: no read-back after this", m328p, 0xFF, 0xFC, 0xFC, true, true, false, false},
-      {"the two top bits have no name", m328p, 0xFF, 0x3C, 0xFC, true, true, false, true},
-      {"BLB1x on an ATtiny13, which has none", t13, 0xFF, 0xCF, 0xFF, false, false, false, true},
+      {"LB: no read-back after this", m328p, 0xFF, 0xFC, 0xFC, true, true, false, false},
+      {"no item covers the two top bits", m328p, 0xFF, 0x3C, 0xFC, true, true, false, true},
+      {"BLB1 on an ATtiny13, which has none", t13, 0xFF, 0xCF, 0xFF, false, false, false, true},
+      {"the ATtiny12's lock bits are bits 1 and 2", fuses::FindFusePart("t12"), 0xFF, 0xF8, 0xF9, true, true, false,
+       true},
       {"unlocking takes a chip erase", m328p, 0xFC, 0xFF, 0xFF, true, false, true, false},
       {"a part the table lacks", nullptr, 0xFF, 0x00, 0x00, true, true, false, false},
   };

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
+#include "isp_ending_spellings.h"
+
 namespace {
 
 TEST(ProductionFusesTest, TheListAsConfigIniHoldsIt) {
@@ -30,6 +36,34 @@ TEST(ProductionFusesTest, TheListAsConfigIniHoldsIt) {
   }
   EXPECT_EQ(fuses::FuseListOperations(*fuses::ParseFuseList("lfuse:0xE4 hfuse:0xD9")),
             " -U lfuse:w:0xE4:m -U hfuse:w:0xD9:m");
+}
+
+// Each spelling the table has of an item that ends ISP, programmed: production
+// refuses it. A rule that forgot one fails here.
+TEST(ProductionFusesTest, EverySpellingOfAnIspEndingItemIsRefused) {
+  const struct {
+    const char* name;
+    const char* part;
+  } cases[] = {{"RSTDISBL", "m8"}, {"RSTDISBL", "t85"}, {"RSTDISBL", "t10"}, {"DWEN", "t85"}, {"DWEN", "t2313"}};
+  std::set<std::string> pinned;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.part) + " " + c.name);
+    const fuses::FusePart* part = fuses::FindFusePart(c.part);
+    ASSERT_NE(part, nullptr);
+    const int index = fuses::FindItem(*part, c.name);
+    ASSERT_GE(index, 0);
+    const fuses::FuseItem item = fuses::ItemAt(*part, index);
+    std::vector<fuses::FuseSetting> list;
+    for (int b = 0; b < fuses::FuseByteCount(*part); ++b) {
+      const std::uint8_t factory = fuses::FactoryValue(*part, b);
+      list.push_back({fuses::FuseMemoryName(*part, b), b == item.byte ? item.With(factory, 0) : factory});
+    }
+    const auto check = fuses::CheckProductionFuses(part, list);
+    EXPECT_EQ(check.problem, fuses::ProductionFuseProblem::EndsIsp);
+    EXPECT_EQ(check.detail, c.name);
+    pinned.insert(c.name);
+  }
+  for (const std::string& name : IspEndingSpellingsInTable()) EXPECT_TRUE(pinned.count(name)) << name;
 }
 
 TEST(ProductionFusesTest, OnlyValuesThatLeaveTheChipProgrammableGoIntoEveryChip) {

@@ -89,6 +89,27 @@ class FuseTest : public SimulatedChipFixture {
   }
   // The simulated chip's fuse bytes: low, high, (extended,) lock; empty while none was written.
   std::string Fuses() const { return Memory("fuses.bin"); }
+  // Selects the list's first row as a user's Home key would.
+  void SelectFirstRow(HWND dialog) {
+    HWND list = GetDlgItem(dialog, IDC_FUSE_BITS);
+    SetForegroundWindow(dialog);
+    PostMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(list), TRUE);
+    PostMessageW(list, WM_KEYDOWN, VK_HOME, 0);
+    PostMessageW(list, WM_KEYUP, VK_HOME, 0);
+  }
+  // The drop-down's chosen value for the selected row; empty when none.
+  std::string Chosen(HWND dialog) const {
+    HWND combo = GetDlgItem(dialog, IDC_FUSE_CHOICE);
+    const LRESULT at = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    if (at == CB_ERR) return {};
+    std::wstring wide(static_cast<std::size_t>(SendMessageW(combo, CB_GETLBTEXTLEN, at, 0)) + 1, L'\0');
+    SendMessageW(combo, CB_GETLBTEXT, at, reinterpret_cast<LPARAM>(&wide[0]));
+    wide.resize(wcslen(wide.c_str()));
+    const int bytes = WideCharToMultiByte(936, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(bytes > 0 ? bytes - 1 : 0), '\0');
+    if (bytes > 1) WideCharToMultiByte(936, 0, wide.c_str(), -1, &text[0], bytes, nullptr, nullptr);
+    return text;
+  }
   bool Programmed(HWND dialog, int item) const {
     const LRESULT state = SendMessageW(GetDlgItem(dialog, IDC_FUSE_BITS), LVM_GETITEMSTATE, item, LVIS_STATEIMAGEMASK);
     return (state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);
@@ -119,17 +140,21 @@ TEST_F(FuseTest, ReadsTwiceShowsByNameAndWritesAClockChangeOnlyAfterTheWarning) 
   EXPECT_EQ(Text(dialog, IDC_FUSE_HEX0), "0xE1");
   EXPECT_EQ(Text(dialog, IDC_FUSE_HEX1), "0xD9");
   EXPECT_TRUE(Contains(Text(dialog, IDC_FUSE_STATUS), "已读取"));
-  // The list runs from bit 7 down: CKSEL1 (0xE1's bit 1) is programmed, CKSEL0 is not.
-  EXPECT_TRUE(Programmed(dialog, 6));
-  EXPECT_FALSE(Programmed(dialog, 7));
+  // The first row is the clock field, a choice among its named values; BODEN, the second, a tick.
+  SelectFirstRow(dialog);
+  EXPECT_TRUE(
+      driver::WaitUntil([&] { return Contains(Chosen(dialog), "内部 RC 振荡器 1 MHz"); }, std::chrono::seconds(5)))
+      << Chosen(dialog);
+  EXPECT_FALSE(Programmed(dialog, 1));
 
-  // CKSEL0 and CKSEL2 change: the warning names them, and "否" writes nothing.
+  // 8 MHz inside: the clock field changes, the warning names it, and "否" writes nothing.
   Type(dialog, IDC_FUSE_HEX0, "e4");
-  EXPECT_TRUE(driver::WaitUntil([&] { return Programmed(dialog, 7); }, std::chrono::seconds(5)))
-      << "the checks do not follow the typed value";
+  EXPECT_TRUE(
+      driver::WaitUntil([&] { return Contains(Chosen(dialog), "内部 RC 振荡器 8 MHz"); }, std::chrono::seconds(5)))
+      << "the choice does not follow the typed value: " << Chosen(dialog);
   box = ClickForBox(dialog, IDC_FUSE_WRITE, texts);
   ASSERT_NE(box, nullptr);
-  EXPECT_TRUE(Contains(texts, "CKSEL0, CKSEL2") && Contains(texts, "XTAL1")) << texts;
+  EXPECT_TRUE(Contains(texts, "SUT_CKSEL") && Contains(texts, "XTAL1")) << texts;
   Answer(box, IDNO);
   Sleep(1000);
   EXPECT_EQ(app_.ChildProcesses(), 0);
@@ -145,6 +170,17 @@ TEST_F(FuseTest, ReadsTwiceShowsByNameAndWritesAClockChangeOnlyAfterTheWarning) 
   ASSERT_GE(Fuses().size(), 2u);
   EXPECT_EQ(Fuses()[0], '\xE4');
   EXPECT_EQ(Fuses()[1], '\xD9') << "a byte that did not change was written";
+
+  // Choosing the clock field's named value 0x22 (2 MHz inside) changes only its six bits.
+  HWND combo = GetDlgItem(dialog, IDC_FUSE_CHOICE);
+  const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  LRESULT at = 0;
+  while (at < count && SendMessageW(combo, CB_GETITEMDATA, at, 0) != 0x22) ++at;
+  ASSERT_LT(at, count);
+  SendMessageW(combo, CB_SETCURSEL, at, 0);
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_FUSE_CHOICE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+  EXPECT_EQ(Text(dialog, IDC_FUSE_HEX0), "0xE2");
+  EXPECT_TRUE(Contains(Chosen(dialog), "内部 RC 振荡器 2 MHz")) << Chosen(dialog);
 }
 
 // A part with three fuse bytes: the extended one is read and shown too, and
@@ -197,14 +233,15 @@ TEST_F(FuseTest, AReadThatDisagreesOrFailsAfterAGoodOneLeavesNothingToWrite) {
     driver::WriteFileBytes(Path("socket.txt"), "USBASP_SIM_FAULT=none\n");
     Run(dialog, IDC_FUSE_READ);
     ASSERT_EQ(Text(dialog, IDC_FUSE_HEX0), "0xE1");
-    ASSERT_TRUE(Programmed(dialog, 6));
+    // Row 7 is SPIEN, programmed in 0xD9.
+    ASSERT_TRUE(Programmed(dialog, 7));
 
     driver::WriteFileBytes(Path("socket.txt"), c.socket);
     const std::string read = Run(dialog, IDC_FUSE_READ);
     EXPECT_TRUE(Contains(read, c.said)) << read;
     EXPECT_TRUE(Contains(Text(dialog, IDC_FUSE_STATUS), "读取失败"));
     for (int id : {IDC_FUSE_HEX0, IDC_FUSE_HEX1, IDC_FUSE_HEX3}) EXPECT_EQ(Text(dialog, id), "") << id;
-    EXPECT_FALSE(Programmed(dialog, 6));
+    EXPECT_FALSE(Programmed(dialog, 7));
 
     // The old values typed back in are no read: nothing is written.
     Type(dialog, IDC_FUSE_HEX0, "0xE4");
