@@ -129,11 +129,6 @@ void PrintRows(const std::vector<Row>& rows) {
   std::printf("  to the tool's process created: Burnlark (from the click) median %.1f ms (%.1f-%.1f), alone %.1f ms\n",
               s.median, s.min, s.max, so.median);
   std::printf("  the tool's process, created to exited: Burnlark median %.0f ms, alone %.0f ms\n", f.median, fo.median);
-  // The poll above sees the exit only once the window has answered it: from the exit's own stamp, the lag is whole.
-  std::vector<double> stamped;
-  for (const Row& r : rows) stamped.push_back((r.app - r.toolStart - r.toolLife) * 1000);
-  const Stats e = Summarise(stamped);
-  std::printf("  lag after the tool's exit by its own stamp: median %.0f ms (%.0f-%.0f)\n", e.median, e.min, e.max);
   std::fflush(stdout);
 }
 
