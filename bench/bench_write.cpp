@@ -838,13 +838,13 @@ bool NextChipBenchmark(int runs) {
     }
     insertFreshChip();
     app.Click(IDC_WRITE_CHIP);
-    if (!WaitForStatus(app, "\xB5\xC8\xB4\xFD\xC8\xA1\xCF\xC2", 60)) {  // 等待取下
+    if (!WaitForStatus(app, "\xC7\xEB\xC8\xA1\xCF\xC2", 60)) {  // 请取下
       std::printf("%s: the first write did not end in waiting: %s\n", name, StatusText(app).c_str());
       good = false;
     }
     for (int i = 0; good && i < runs; ++i) {
       setSocket("USBASP_SIM_FAULT=no-target\n");
-      if (!WaitForStatus(app, "\xB5\xC8\xB4\xFD\xCF\xC2\xD2\xBB\xC6\xAC", 30)) {  // 等待下一片
+      if (!WaitForStatus(app, "\xC7\xEB\xB7\xC5\xCF\xC2\xD2\xBB\xC6\xAC", 30)) {  // 请放下一片
         std::printf("%s: run %d: the empty socket was not seen: %s\n", name, i + 1, StatusText(app).c_str());
         good = false;
         break;
@@ -857,7 +857,7 @@ bool NextChipBenchmark(int runs) {
         break;
       }
       delays.push_back(Seconds(Clock::now() - inserted));
-      if (!WaitForStatus(app, "\xB5\xC8\xB4\xFD\xC8\xA1\xCF\xC2", 60)) {
+      if (!WaitForStatus(app, "\xC7\xEB\xC8\xA1\xCF\xC2", 60)) {
         std::printf("%s: run %d: the write did not end in waiting: %s\n", name, i + 1, StatusText(app).c_str());
         good = false;
       }
