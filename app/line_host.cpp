@@ -4,6 +4,7 @@
 
 #include "base/mbcs_text_win.h"
 #include "base/module_path.h"
+#include "programmer/run_timing.h"
 #include "resources/resource.h"
 #include "winfw/app.h"
 #include "winfw/dialog.h"
@@ -11,6 +12,8 @@
 namespace {
 
 constexpr UINT_PTR kLineTimer = 1;
+// The rest of a flood's text, once the window has painted and taken its input.
+constexpr UINT_PTR kNewsTimer = 2;
 
 winfw::KeepAwake::What WhatKeepsAwake(line::OperatorLine::Awake awake) {
   using Awake = line::OperatorLine::Awake;
@@ -46,10 +49,16 @@ void LineHost::EndAll() {
   run_.reset();
   noLogoff_.reset();
   KillTimer(window_, kLineTimer);
+  KillTimer(window_, kNewsTimer);
   awake_.Keep(winfw::KeepAwake::What::Nothing);
 }
 
 bool LineHost::OnTimer(UINT_PTR id, line::Millis now) {
+  if (id == kNewsTimer) {
+    KillTimer(window_, kNewsTimer);
+    OnNews(now);
+    return true;
+  }
   if (id != kLineTimer) return false;
   KillTimer(window_, kLineTimer);
   carry_(line_.Timer(now));
@@ -65,12 +74,31 @@ void LineHost::Settle(line::Millis now) {
   }
 }
 
+// A flood is shown a part at a time. A posted message would come before the
+// user's input and before painting: the next part waits behind input always,
+// and behind painting as often as refreshes come, since under Wine painting
+// an edit of many lines costs about as much as a part.
+void LineHost::ShowRestLater(line::Millis now) {
+  const DWORD waiting = HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT));
+  const bool paint = (waiting & QS_PAINT) && now - paintedAt_ >= programmer::run_timing::kPauseBetweenReads;
+  if ((waiting & QS_INPUT) || paint) {
+    if (paint) paintedAt_ = now;
+    SetTimer(window_, kNewsTimer, USER_TIMER_MINIMUM, nullptr);
+  } else {
+    PostMessageW(window_, newsMessage_, 0, 0);
+  }
+}
+
 void LineHost::OnNews(line::Millis now) {
   if (!run_) return;
-  const programmer::BackgroundRun::News news = run_->Take();
+  const programmer::BackgroundRun::News news = run_->Take(programmer::run_timing::kMaxBytesPerShow);
   if (news.exited) line_.ToolExited(now);
   if (!news.output.empty() || news.permille >= 0) {
     carry_(line_.RunOutput(news.output, news.permille < 0 ? 0 : news.permille, now));
+  }
+  if (news.more) {
+    if (run_) ShowRestLater(now);
+    return;
   }
   if (!news.finished || !run_) return;
   // Whatever was given during the run is handled (and swallowed) before the line hears of its end.

@@ -37,6 +37,8 @@ class LineHost {
   void Settle(line::Millis now);
 
  private:
+  void ShowRestLater(line::Millis now);
+
   HWND window_;
   UINT newsMessage_;
   line::OperatorLine& line_;
@@ -44,4 +46,5 @@ class LineHost {
   std::unique_ptr<programmer::BackgroundRun> run_;
   std::optional<winfw::ShutdownBlock> noLogoff_;
   winfw::KeepAwake awake_;
+  line::Millis paintedAt_ = 0;  // when a flood's part last waited for painting
 };

@@ -315,9 +315,12 @@ line::Orders CQuickWriteDlg::StartRun(const line::Order& order) {
     notStarted.start = {programmer::ToolProcess::Start::CopyFailed, failed->error};
     return m_line->RunFinished(notStarted, "", Now());
   }
+  line::Orders orders = m_host->Start(run.command, write, order.memories, Now());
+  // Shown once the tool is on its way, not before: the output area takes a few
+  // ms under Wine. Its news comes through the message loop, so after this; a
+  // start that failed is shown below the command all the same.
   if (write) m_display.ShowWriteStart(run.notes + run.command, order.serial);
   if (write && !order.text.empty()) m_display.Append(order.text);
-  line::Orders orders = m_host->Start(run.command, write, order.memories, Now());
   if (write && orders.empty()) ShowInputs(Inputs::None);
   return orders;
 }

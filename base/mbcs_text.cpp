@@ -10,6 +10,17 @@ std::size_t CharLength(const std::string& s, std::size_t pos, LeadByteTest isLea
   return (isLead(static_cast<unsigned char>(s[pos])) && pos + 1 < s.size()) ? 2 : 1;
 }
 
+std::size_t WholeCharsWithin(const std::string& s, std::size_t pos, std::size_t most, LeadByteTest isLead) {
+  if (pos >= s.size()) return 0;
+  std::size_t end = pos + CharLength(s, pos, isLead);
+  for (;;) {
+    if (end >= s.size()) return s.size() - pos;
+    const std::size_t next = end + CharLength(s, end, isLead);
+    if (next - pos > most) return end - pos;
+    end = next;
+  }
+}
+
 std::size_t FindLastChar(const std::string& s, char c, LeadByteTest isLead) {
   std::size_t found = std::string::npos;
   for (std::size_t pos = 0; pos < s.size(); pos += CharLength(s, pos, isLead)) {

@@ -19,6 +19,11 @@ bool IsLeadByteNone(unsigned char byte);
 // Length of the character starting at s[pos]: 2 for a lead byte with a byte after it, else 1.
 std::size_t CharLength(const std::string& s, std::size_t pos, LeadByteTest isLead);
 
+// How many bytes of `s` from `pos` (a character's start) make whole
+// characters within `most`; at least the first character, so that a walk in
+// such steps always moves on.
+std::size_t WholeCharsWithin(const std::string& s, std::size_t pos, std::size_t most, LeadByteTest isLead);
+
 // Position of the last character equal to the single-byte `c`, or npos.
 std::size_t FindLastChar(const std::string& s, char c, LeadByteTest isLead);
 

@@ -80,11 +80,15 @@ Stats Summarise(std::vector<double> values) {
 }
 
 struct Row {
-  double app = 0;       // click to the end of Burnlark's loop, s
-  double painted = 0;   // click to the result line painted, s
-  double toolExit = 0;  // click to the tool's exit as seen from outside, s
-  double lastText = 0;  // click to the output area's last change before the preview, s
-  double alone = 0;     // the tool alone, start to the end of its output, s
+  double app = 0;         // click to the end of Burnlark's loop, s
+  double painted = 0;     // click to the result line painted, s
+  double toolExit = 0;    // click to the tool's exit as seen from outside, s
+  double lastText = 0;    // click to the output area's last change before the preview, s
+  double alone = 0;       // the tool alone, start to the end of its output, s
+  double toolStart = 0;   // click to the tool's process created (its own clock), s
+  double aloneStart = 0;  // the engine's start to the tool's process created, alone, s
+  double toolLife = 0;    // the tool's process, created to exited, through Burnlark, s
+  double aloneLife = 0;   // the same, alone, s
   double Tail() const { return app - toolExit; }
   double PaintedTail() const { return painted - toolExit; }
   double Quiet() const { return app - lastText; }
@@ -120,6 +124,18 @@ void PrintRows(const std::vector<Row>& rows) {
   std::printf("  lag after the tool exits (final output and result line): median %.0f ms, painted %.0f ms\n", l.median,
               p.median);
   if (o.median > 0) std::printf("  ratio of the medians: %.3f\n", a.median / o.median);
+  // Where the difference lies: before the tool runs, while it runs, or after.
+  std::vector<double> start, aloneStart, life, aloneLife;
+  for (const Row& r : rows) {
+    start.push_back(r.toolStart * 1000);
+    aloneStart.push_back(r.aloneStart * 1000);
+    life.push_back(r.toolLife * 1000);
+    aloneLife.push_back(r.aloneLife * 1000);
+  }
+  const Stats s = Summarise(start), so = Summarise(aloneStart), f = Summarise(life), fo = Summarise(aloneLife);
+  std::printf("  to the tool's process created: Burnlark (from the click) median %.1f ms (%.1f-%.1f), alone %.1f ms\n",
+              s.median, s.min, s.max, so.median);
+  std::printf("  the tool's process, created to exited: Burnlark median %.0f ms, alone %.0f ms\n", f.median, fo.median);
   std::fflush(stdout);
 }
 
@@ -128,8 +144,32 @@ void PrintRows(const std::vector<Row>& rows) {
 struct AloneRun {
   bool ok = false;
   double seconds = 0;
+  double created = 0;  // the start to the tool's process created, s
+  double life = 0;     // the tool's process, created to exited, s
   std::string output;
 };
+
+// A moment on the clock processes are stamped with.
+double FileTimeSeconds(const FILETIME& t) {
+  return (static_cast<double>(t.dwHighDateTime) * 4294967296.0 + t.dwLowDateTime) / 1e7;
+}
+
+double PreciseNow() {
+  FILETIME now;
+  GetSystemTimePreciseAsFileTime(&now);
+  return FileTimeSeconds(now);
+}
+
+// When `process` was created and how long it lived, from the system's own
+// stamps: false while it still runs.
+bool ProcessSpan(HANDLE process, double since, double& created, double& life) {
+  FILETIME creation, exit, kernel, user;
+  if (!GetProcessTimes(process, &creation, &exit, &kernel, &user)) return false;
+  if (exit.dwHighDateTime == 0 && exit.dwLowDateTime == 0) return false;
+  created = FileTimeSeconds(creation) - since;
+  life = FileTimeSeconds(exit) - FileTimeSeconds(creation);
+  return true;
+}
 
 // Nothing to show: the engine's output is read once the run is over.
 class Unseen final : public programmer::RunObserver {
@@ -150,10 +190,12 @@ AloneRun RunToolAlone(const std::string& commandLine) {
   programmer::ToolRun tool(std::string(folder) + "\\avrdude.exe");
   Unseen unseen;
   programmer::RunEngine engine(tool, unseen, programmer::PlainWait, programmer::SystemOutputAssembler(), 2);
+  const double since = PreciseNow();
   const auto start = Clock::now();
   if (!engine.Start(commandLine)) return run;
   const programmer::RunOutcome& outcome = engine.Run();
   run.seconds = Seconds(Clock::now() - start);
+  ProcessSpan(tool.Process(), since, run.created, run.life);
   run.output = engine.Output();
   run.ok = outcome.ending == programmer::RunOutcome::Ending::Exited;
   return run;
@@ -203,6 +245,8 @@ struct AppRun {
   double painted = 0;   // click to the output area with nothing left to paint after the result line, s
   double toolExit = 0;  // click to the tool's exit, s
   double lastText = 0;  // click to the last change of the output area before the preview, s
+  double created = 0;   // click to the tool's process created, s
+  double life = 0;      // the tool's process, created to exited, s
   long longest = 0;     // the longest text the output area showed, in characters
   std::string problem;
 };
@@ -220,6 +264,7 @@ AppRun WriteThroughBurnlark(driver::Burnlark& app, DWORD pollMs) {
   long shown = previewLength;
   std::string shownText;
 
+  const double since = PreciseNow();
   const auto start = Clock::now();
   app.Click(IDC_WRITE_CHIP);
   for (;;) {
@@ -277,6 +322,7 @@ AppRun WriteThroughBurnlark(driver::Burnlark& app, DWORD pollMs) {
   }
   if (tool) {
     WaitForSingleObject(tool, 30000);
+    ProcessSpan(tool, since, run.created, run.life);
     CloseHandle(tool);
   }
   return run;
@@ -636,7 +682,8 @@ bool Benchmark(ToolSetup& setup, const char* folderName, int runs, DWORD pollMs)
         std::printf("  run %d: the output area showed at most %ld characters, the run %ld\n", i + 1, viaApp.longest,
                     expectedLongest);
       }
-      rows.push_back(Row{viaApp.loopEnd, viaApp.painted, viaApp.toolExit, viaApp.lastText, alone.seconds});
+      rows.push_back(Row{viaApp.loopEnd, viaApp.painted, viaApp.toolExit, viaApp.lastText, alone.seconds,
+                         viaApp.created, alone.created, viaApp.life, alone.life});
     }
     PrintRows(rows);
     Close(app);
@@ -798,13 +845,13 @@ bool NextChipBenchmark(int runs) {
     }
     insertFreshChip();
     app.Click(IDC_WRITE_CHIP);
-    if (!WaitForStatus(app, "\xB5\xC8\xB4\xFD\xC8\xA1\xCF\xC2", 60)) {  // 等待取下
+    if (!WaitForStatus(app, "\xC7\xEB\xC8\xA1\xCF\xC2", 60)) {  // 请取下
       std::printf("%s: the first write did not end in waiting: %s\n", name, StatusText(app).c_str());
       good = false;
     }
     for (int i = 0; good && i < runs; ++i) {
       setSocket("USBASP_SIM_FAULT=no-target\n");
-      if (!WaitForStatus(app, "\xB5\xC8\xB4\xFD\xCF\xC2\xD2\xBB\xC6\xAC", 30)) {  // 等待下一片
+      if (!WaitForStatus(app, "\xC7\xEB\xB7\xC5\xCF\xC2\xD2\xBB\xC6\xAC", 30)) {  // 请放下一片
         std::printf("%s: run %d: the empty socket was not seen: %s\n", name, i + 1, StatusText(app).c_str());
         good = false;
         break;
@@ -817,7 +864,7 @@ bool NextChipBenchmark(int runs) {
         break;
       }
       delays.push_back(Seconds(Clock::now() - inserted));
-      if (!WaitForStatus(app, "\xB5\xC8\xB4\xFD\xC8\xA1\xCF\xC2", 60)) {
+      if (!WaitForStatus(app, "\xC7\xEB\xC8\xA1\xCF\xC2", 60)) {
         std::printf("%s: run %d: the write did not end in waiting: %s\n", name, i + 1, StatusText(app).c_str());
         good = false;
       }

@@ -72,10 +72,25 @@ RunOutcome BackgroundRun::Outcome() const {
 
 std::string BackgroundRun::Output() const { return ProgramTextOf(engine_.Output()); }
 
-BackgroundRun::News BackgroundRun::Take() {
+BackgroundRun::News BackgroundRun::Take(std::size_t most) {
   const Locked locked(lock_);
-  News news = std::move(news_);
+  News news;
+  const std::size_t left = news_.output.size() - taken_;
+  const std::size_t part =
+      left > most ? mbcs::WholeCharsWithin(news_.output, taken_, most, mbcs::IsLeadByteCp936) : left;
+  news.output.assign(news_.output, taken_, part);
+  taken_ += part;
+  news.permille = news_.permille;
+  news.exited = news_.exited;
+  news_.exited = false;
+  if (taken_ < news_.output.size()) {
+    // The taker comes back for the rest; until then no message is posted.
+    news.more = true;
+    return news;
+  }
+  news.finished = news_.finished;
   news_ = News();
+  taken_ = 0;
   posted_ = false;
   return news;
 }

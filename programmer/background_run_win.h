@@ -34,8 +34,10 @@ class BackgroundRun final : private RunObserver {
     int permille = -1;      // the write's progress, -1 when no refresh came
     bool exited = false;    // the tool itself has exited (first news after it only)
     bool finished = false;  // the run is over: Outcome and Output hold its end
+    bool more = false;      // text is left: Take again, no message comes for it
   };
-  News Take();
+  // At most `most` bytes of text (whole characters, at least one) at a time.
+  News Take(std::size_t most = std::string::npos);
 
   // Once Take has said finished. The tool's text here and in the news is the
   // program's (code page 936), turned from the system's code page it wrote in.
@@ -59,6 +61,7 @@ class BackgroundRun final : private RunObserver {
   CRITICAL_SECTION lock_;
   // Under lock_:
   News news_;
+  std::size_t taken_ = 0;  // of news_.output, handed out already
   bool exitSeen_ = false;
   bool posted_ = false;
   bool started_ = false;

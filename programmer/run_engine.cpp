@@ -33,6 +33,7 @@ const RunOutcome& RunEngine::Run() {
   // Until the tool exits its exit wakes every wait; after it, nothing is left to pace.
   const auto wake = [this] { return tool_.Exited() ? nullptr : tool_.Process(); };
   char buffer[kReadChunk];
+  unsigned long heldAfterExit = 0;  // ms looked for the pipe's end since the exit
   while (!stopRequested_) {
     std::size_t taken = 0;
     while (taken < kMaxBytesPerRefresh) {
@@ -42,17 +43,26 @@ const RunOutcome& RunEngine::Run() {
       assembler_.Append(buffer, got, output_);
       taken += got;
     }
-    if (taken > 0) {
-      // The tool's last words go out together with the result, in one refresh.
-      if (tool_.Exited() && tool_.OutputEnded()) break;
+    if (taken > 0 && tool_.Exited() && tool_.OutputEnded()) break;
+    // After the exit the pipe ends a few ms later, once what the tool started
+    // lets go of it: the words read meanwhile wait for that, so that they come
+    // with the result in one refresh, and are shown on their own only when the
+    // pipe stays open.
+    const bool hold = tool_.Exited() && heldAfterExit < kHoldAfterExit;
+    if (taken > 0 && !hold) {
       ReportOutput();
       wait_(
           kPauseBetweenReads, [this] { return stopRequested_ || tool_.Exited() || tool_.OutputEnded(); }, wake());
     } else if (tool_.OutputEnded()) {
       break;
+    } else if (tool_.Exited()) {
+      if (!hold && output_.size() > reported_) ReportOutput();
+      wait_(
+          kIdleAfterExit, [this] { return stopRequested_; }, nullptr);
+      heldAfterExit += kIdleAfterExit;
     } else {
       wait_(
-          tool_.Exited() ? kIdleAfterExit : kIdleSlice, [this] { return stopRequested_; }, wake());
+          kIdleSlice, [this] { return stopRequested_; }, wake());
     }
   }
   // The tool has let go of the pipe; its exit follows at once, unless it lingers.

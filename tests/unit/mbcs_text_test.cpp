@@ -65,4 +65,27 @@ TEST(FindLastCharTest, SkipsTrailBytesThatLookLikeTheCharacter) {
   EXPECT_EQ(mbcs::FindLastChar("", ',', mbcs::IsLeadByteCp936), std::string::npos);
 }
 
+TEST(WholeCharsWithinTest, CutsBetweenCharactersAndAlwaysMovesOn) {
+  // "a" + 文 (0xCE 0xC4) + "b" + 0x81 0x5C + "c": characters start at 0, 1, 3, 4 and 6.
+  const std::string text =
+      "a\xCE\xC4"
+      "b" +
+      kTrail5C + "c";
+  struct Row {
+    std::size_t pos, most, expected;
+  };
+  const Row rows[] = {
+      {0, 1, 1}, {0, 2, 1}, {0, 3, 3}, {0, 5, 4}, {0, 100, 7},  // within the limit, never into a character
+      {1, 1, 2}, {4, 1, 2},                                     // a character longer than the limit, whole
+      {3, 3, 3}, {6, 5, 1}, {7, 5, 0},                          // from inside the text, to its end
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(mbcs::WholeCharsWithin(text, row.pos, row.most, mbcs::IsLeadByteCp936), row.expected)
+        << "from " << row.pos << " within " << row.most;
+  }
+  // A lead byte at the very end is a character of its own.
+  EXPECT_EQ(mbcs::WholeCharsWithin(std::string("ab\x81"), 0, 2, mbcs::IsLeadByteCp936), 2u);
+  EXPECT_EQ(mbcs::WholeCharsWithin(std::string("ab\x81"), 2, 2, mbcs::IsLeadByteCp936), 1u);
+}
+
 }  // namespace

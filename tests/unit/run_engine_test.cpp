@@ -192,6 +192,38 @@ TEST(RunEngineTest, WaitsWakeOnTheExitUntilItAndLookOftenAfterIt) {
   EXPECT_EQ(owner.engine.Outcome().ending, Ending::Exited);
 }
 
+TEST(RunEngineTest, WordsAfterTheExitWaitAWhileForThePipesEnd) {
+  const long hold = static_cast<long>(programmer::run_timing::kHoldAfterExit);
+  struct Case {
+    const char* what;
+    std::multimap<long, Step> steps;
+    std::vector<Shown> shown;
+    std::string lastOutput;
+    long finishedAt;
+  };
+  const Case cases[] = {
+      {"the pipe ends soon after: they come with the result",
+       {{0, Out("x\r\n")}, {100, ExitHeld(0)}, {101, Out("last\r\n")}, {120, LetGo()}},
+       {{0, "x\r\n"}},
+       "last\r\n",
+       120},
+      {"what the tool started holds it: they are shown once the wait is over",
+       {{0, Out("x\r\n")}, {100, ExitHeld(0)}, {101, Out("late\r\n")}, {2100, QuietEnd()}},
+       {{0, "x\r\n"}, {100 + hold, "late\r\n"}},
+       "",
+       2100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Owner owner(c.steps);
+    const RunOutcome& outcome = owner.Run();
+    EXPECT_EQ(owner.shown, c.shown);
+    EXPECT_EQ(outcome.lastOutput, c.lastOutput);
+    EXPECT_EQ(owner.finishedAt, c.finishedAt);
+    EXPECT_EQ(outcome.ending, Ending::Exited);
+  }
+}
+
 TEST(RunEngineTest, AFloodIsShownInRefreshesOfAtMostTheCap) {
   using programmer::run_timing::kMaxBytesPerRefresh;
   using programmer::run_timing::kReadChunk;
