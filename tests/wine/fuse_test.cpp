@@ -64,7 +64,7 @@ class FuseTest : public SimulatedChipFixture {
     WaitForRun(dialog);
     return Text(dialog, IDC_FUSE_OUTPUT);
   }
-  // Opens the dialog, reads, asks for LB1 and LB2 and clicks 写入: the box that answers, its texts in `texts`.
+  // Opens the dialog, reads, asks for the lock (LB 0: no programming, no read-back) and clicks 写入: the box that answers, its texts in `texts`.
   HWND AskToLock(HWND& dialog, std::string& texts) {
     dialog = Open();
     if (!dialog) return nullptr;
