@@ -36,8 +36,6 @@ LICENCES = {
                                      "TERMS AND CONDITIONS FOR COPYING, DISTRIBUTION AND MODIFICATION"),
     "licenses/libusb-COPYING.txt": ("GNU LESSER GENERAL PUBLIC LICENSE Version 2.1, February 1999",
                                     "6. As an exception to the Sections above, you may also combine or link"),
-    "licenses/avr-libc-COPYING.txt": ("This package was debianized by Hakan Ardo",
-                                      "Redistributions in binary form must reproduce the above copyright"),
 }
 
 
@@ -136,7 +134,7 @@ def main(argv):
     sources = pinned_sources()
     faults = []
     expected = ["Burnlark.exe", "avrdude.exe", "avrdude.conf", "使用说明.txt", "LICENSE",
-                "licenses/avrdude-COPYING.txt", "licenses/libusb-COPYING.txt", "licenses/avr-libc-COPYING.txt"] + \
+                "licenses/avrdude-COPYING.txt", "licenses/libusb-COPYING.txt"] + \
                ["source/" + name for name in sources] + \
                ["source/build/BUILD.txt"] + ["source/build/" + name for name in BUILD_FILES]
 

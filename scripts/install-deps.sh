@@ -4,7 +4,8 @@
 set -euo pipefail
 
 # avrdude itself is built from third_party/ (scripts/avrdude-win.sh); Debian's
-# package stays for its /etc/avrdude.conf, which the fuse table's build reads.
+# package stays for its /etc/avrdude.conf (7.1), which the avrdude.conf reader's
+# test reads as the file of another avrdude a user may put beside Burnlark.
 pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev clang-format googletest
       g++-mingw-w64-i686 g++-mingw-w64-x86-64
       wine wine64 xvfb xauth fonts-wqy-zenhei locales imagemagick

@@ -2,7 +2,7 @@
 # Makes the Windows download, build/dist/Burnlark-<version>-win32.zip:
 #   Burnlark.exe (i686, release, stripped), avrdude.exe (i686, stripped, libusb-1.0
 #   linked in) and avrdude.conf; 使用说明.txt (code page 936, CR LF); LICENSE;
-#   licenses/ (avrdude's GPL-2, libusb's LGPL-2.1, avr-libc's notice for the fuse table); source/ (the two tarballs
+#   licenses/ (avrdude's GPL-2, libusb's LGPL-2.1); source/ (the two tarballs
 #   avrdude.exe is built from: avrdude 7.3's and Debian's libusb-1.0) and source/build/
 #   (the scripts and SHA-256 pins that build it, and BUILD.txt, which names the
 #   versions and the compilers).
@@ -36,8 +36,6 @@ cp "$avr/avrdude.conf" "$stage/"
 cp LICENSE "$stage/"
 cp "$src/COPYING.avrdude" "$stage/licenses/avrdude-COPYING.txt"
 cp "$src/COPYING.libusb" "$stage/licenses/libusb-COPYING.txt"
-# Burnlark.exe's fuse table is made from avr-libc's device headers (Modified BSD).
-cp /usr/share/doc/avr-libc/copyright "$stage/licenses/avr-libc-COPYING.txt"
 cp "$src"/avrdude-7.3.tar.xz "$src"/libusb-1.0_*.orig.tar.* "$stage/source/"
 build_files=(scripts/avrdude-win.sh scripts/avrdude-sources.sha256 third_party/avrdude-7.3.tar.xz.sha256
              cmake/mingw-i686.cmake cmake/mingw-x86_64.cmake)
@@ -58,7 +56,7 @@ sed -e "s/@VERSION@/$version/" -e "s/@WINDOWS@/$windows/" docs/使用说明.txt 
 zip=build/dist/Burnlark-$version-win32.zip
 python3 scripts/make-zip.py "$zip" "$stage" \
   Burnlark.exe avrdude.exe avrdude.conf 使用说明.txt LICENSE \
-  licenses/avrdude-COPYING.txt licenses/libusb-COPYING.txt licenses/avr-libc-COPYING.txt \
+  licenses/avrdude-COPYING.txt licenses/libusb-COPYING.txt \
   source/avrdude-7.3.tar.xz "source/$(basename "$src"/libusb-1.0_*.orig.tar.*)" \
   source/build/BUILD.txt "${build_files[@]/#/source/build/}"
 echo "package: $zip ($(stat -c %s "$zip") bytes, sha256 $(sha256sum "$zip" | cut -c1-16))"
