@@ -100,6 +100,9 @@ constexpr Phrase kPhrases[] = {
     {" off", 65, true},
     {" application section", 66, true},
     {" boot section", 67, true},
+    {"ext crystal/resonator low freq", 68, false},
+    {"ext crystal/resonator medium freq", 69, false},
+    {"ext crystal/resonator high freq", 70, false},
 };
 
 bool Alphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }

@@ -67,6 +67,7 @@ TEST(FuseChoicesTest, PhrasesAreTranslatedByTheirKnownBeginningsAndEnds) {
       {"boot size 1024 bytes", "引导区大小 1024 字节"},
       {"boot address 0x7c00", "引导区地址 0x7c00"},
       {"ext crystal osc 8.0+ MHz", "外部晶体振荡器 8.0+ MHz"},
+      {"ext crystal/resonator medium freq", "外部中频晶体/谐振器"},
       {"PLL clock/4", "PLL 时钟/4"},
       {"no memory lock features enabled", "不加密"},
       {"further programming disabled", "禁止再编程"},

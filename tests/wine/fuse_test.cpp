@@ -64,7 +64,8 @@ class FuseTest : public SimulatedChipFixture {
     WaitForRun(dialog);
     return Text(dialog, IDC_FUSE_OUTPUT);
   }
-  // Opens the dialog, reads, asks for the lock (LB 0: no programming, no read-back) and clicks 写入: the box that answers, its texts in `texts`.
+  // Opens the dialog, reads, asks for the lock (LB 0: no programming, no read-back) and clicks 写入: the box that
+  // answers, its texts in `texts`.
   HWND AskToLock(HWND& dialog, std::string& texts) {
     dialog = Open();
     if (!dialog) return nullptr;
@@ -181,6 +182,15 @@ TEST_F(FuseTest, ReadsTwiceShowsByNameAndWritesAClockChangeOnlyAfterTheWarning) 
   SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_FUSE_CHOICE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
   EXPECT_EQ(Text(dialog, IDC_FUSE_HEX0), "0xE2");
   EXPECT_TRUE(Contains(Chosen(dialog), "内部 RC 振荡器 2 MHz")) << Chosen(dialog);
+  // Written as that byte, after the clock question.
+  box = ClickForBox(dialog, IDC_FUSE_WRITE, texts);
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(Contains(texts, "SUT_CKSEL") && Contains(texts, "XTAL1")) << texts;
+  PostMessageW(GetDlgItem(box, IDYES), BM_CLICK, 0, 0);
+  WaitForRun(dialog);
+  EXPECT_TRUE(Contains(Text(dialog, IDC_FUSE_OUTPUT), "-U lfuse:w:0xE2:m")) << Text(dialog, IDC_FUSE_OUTPUT);
+  ASSERT_GE(Fuses().size(), 2u);
+  EXPECT_EQ(Fuses().substr(0, 2), "\xE2\xD9");
 }
 
 // A part with three fuse bytes: the extended one is read and shown too, and
