@@ -79,6 +79,8 @@ TEST(KnownFailuresTest, Transcripts) {
       {"avrdude7.3-wrong-signature.txt", {{K::WrongChip, "m328p"}}},
       {"avrdude7.3-wrong-chip-2313.txt", {{K::WrongChip, "t2313"}}},
       {"avrdude7.3-invalid-signature.txt", {{K::InvalidSignature, ""}}},
+      // 7.3 still writes through old firmware, and says so as an error.
+      {"avrdude7.3-old-firmware.txt", {{K::OldFirmwareIds, ""}}},
       {"avrdude7.3-verify-locked.txt", {{K::VerifyError, ""}}},
       {"avrdude7.3-missing-file.txt", {{K::FileNotReadable, ""}}},
       {"avrdude7.3-unknown-part.txt", {{K::UnknownPart, ""}}},

@@ -445,6 +445,7 @@ INSTANTIATE_TEST_SUITE_P(Env, Config,
                                          ConfigCase{"m8", "no-programmer", "m8", Fault::NoProgrammer},
                                          ConfigCase{"M8", "wrong-signature", "m8", Fault::WrongSignature},
                                          ConfigCase{"m8", "loose-contact", "m8", Fault::LooseContact},
+                                         ConfigCase{"m8", "old-ids", "m8", Fault::OldIds},
                                          ConfigCase{"m88", nullptr, nullptr, Fault::None},
                                          ConfigCase{"m8", "no-tagret", nullptr, Fault::None}));
 

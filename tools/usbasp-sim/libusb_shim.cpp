@@ -71,8 +71,9 @@ void buildBus(Sim& s) {
   d.bcdUSB = 0x0110;
   d.bDeviceClass = 0xFF;
   d.bMaxPacketSize0 = 8;
-  d.idVendor = kVendorId;
-  d.idProduct = kProductId;
+  const bool old = s.config.fault == Fault::OldIds;
+  d.idVendor = old ? kOldVendorId : kVendorId;
+  d.idProduct = old ? kOldProductId : kProductId;
   d.bcdDevice = 0x0100;
   d.iManufacturer = kManufacturerIndex;
   d.iProduct = kProductIndex;

@@ -63,9 +63,11 @@ SimConfig parseSettings(const Settings& settings) {
     c.fault = Fault::InvalidSignature;
   } else if (f == "loose-contact") {
     c.fault = Fault::LooseContact;
+  } else if (f == "old-ids") {
+    c.fault = Fault::OldIds;
   } else if (c.error.empty()) {
     c.error = "unknown USBASP_SIM_FAULT '" + std::string(f) +
-              "' (known: no-programmer, no-target, wrong-signature, invalid-signature, loose-contact)";
+              "' (known: no-programmer, no-target, wrong-signature, invalid-signature, loose-contact, old-ids)";
   }
 
   const char* min_sck = find(settings, "USBASP_SIM_MIN_SCK_US");

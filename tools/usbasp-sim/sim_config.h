@@ -13,7 +13,7 @@ namespace usbasp_sim {
 // The serial number a simulated USBasp reports unless USBASP_SIM_SERIAL says otherwise.
 inline constexpr const char* kDefaultSerial = "SIM0001";
 
-enum class Fault { None, NoProgrammer, NoTarget, WrongSignature, InvalidSignature, LooseContact };
+enum class Fault { None, NoProgrammer, NoTarget, WrongSignature, InvalidSignature, LooseContact, OldIds };
 
 struct SimConfig {
   const ChipModel* chip = nullptr;

@@ -13,6 +13,9 @@ namespace usbasp_sim {
 
 constexpr uint16_t kVendorId = 0x16C0;
 constexpr uint16_t kProductId = 0x05DC;
+// Firmware from before the shared V-USB pair: avrdude finds it only to say "update the firmware".
+constexpr uint16_t kOldVendorId = 0x03EB;
+constexpr uint16_t kOldProductId = 0xC7B4;
 constexpr const char* kManufacturer = "www.fischl.de";
 constexpr const char* kProduct = "USBasp";
 constexpr uint8_t kManufacturerIndex = 1;

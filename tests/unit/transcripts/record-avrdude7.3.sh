@@ -33,6 +33,7 @@ record no-programmer USBASP_SIM_FAULT=no-programmer -- -p m8 -c usbasp "${both[@
 record no-target USBASP_SIM_FAULT=no-target -- -p m8 -c usbasp "${both[@]}"
 record wrong-signature USBASP_SIM_FAULT=wrong-signature -- -p m8 -c usbasp "${both[@]}"
 record invalid-signature USBASP_SIM_FAULT=invalid-signature -- -p m8 -c usbasp "${both[@]}"
+record old-firmware USBASP_SIM_FAULT=old-ids -- -p m8 -c usbasp "${both[@]}"
 record wrong-chip-2313 USBASP_SIM_CHIP=t2313 -- -p 2313 -c usbasp "${both[@]}"
 record missing-file -- -p m8 -c usbasp -U flash:w:missing.hex:a
 record unknown-part -- -p m8x -c usbasp "${both[@]}"
