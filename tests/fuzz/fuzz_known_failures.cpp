@@ -147,9 +147,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string withMessage(output);
   const Message told = PutMessage(provider, withMessage);
   bool foundTold = false;
+  bool invalidSignature = false;
   for (const FailureFinding& f : programmer::FindKnownFailures(withMessage)) {
     foundTold = foundTold || f.kind == told.kind;
+    invalidSignature = invalidSignature || f.kind == KnownFailure::InvalidSignature;
   }
+  // Beside an invalid signature, "expected signature for ..." is avrdude naming the part it was given, not a chip
+  // of another part: it is left out on purpose.
+  if (told.kind == KnownFailure::WrongChip && invalidSignature) foundTold = true;
   if (!foundTold) {
     std::fprintf(stderr, "FindKnownFailures misses failure %d, told by \"%s\", in %zu bytes of output\n",
                  static_cast<int>(told.kind), told.text, withMessage.size());
