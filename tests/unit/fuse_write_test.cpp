@@ -151,15 +151,9 @@ TEST(FuseWriteTest, EverySpellingOfAnIspEndingItemNeedsTheTypedName) {
   std::set<std::string> pinned;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.part) + " " + c.name);
-    const fuses::FusePart* part = fuses::FindFusePart(c.part);
-    ASSERT_NE(part, nullptr);
-    const int index = fuses::FindItem(*part, c.name);
-    ASSERT_GE(index, 0);
-    const fuses::FuseItem item = fuses::ItemAt(*part, index);
-    std::uint8_t read[3], wanted[3];
-    for (int b = 0; b < 3; ++b) read[b] = wanted[b] = fuses::FactoryValue(*part, b);
-    wanted[item.byte] = item.With(read[item.byte], 0);
-    const fuses::FuseWrite write = fuses::PlanFuseWrite(part, 0, read, wanted);
+    const ItemProgrammed bytes = ProgrammedFromFactory(c.part, c.name);
+    ASSERT_NE(bytes.part, nullptr);
+    const fuses::FuseWrite write = fuses::PlanFuseWrite(bytes.part, 0, bytes.factory, bytes.wanted);
     EXPECT_EQ(Joined(write.endsIsp), c.name);
     EXPECT_TRUE(fuses::NeedsTypedPartName(write));
     pinned.insert(c.name);

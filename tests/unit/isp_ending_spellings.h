@@ -4,6 +4,9 @@
 // production's tests each pin every one of them with a case of their own.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -26,4 +29,24 @@ inline std::set<std::string> IspEndingSpellingsInTable() {
     }
   }
   return names;
+}
+
+// A part's factory fuse bytes, and the same with one item set to 0 (programmed).
+struct ItemProgrammed {
+  const fuses::FusePart* part = nullptr;
+  std::uint8_t factory[3] = {};
+  std::uint8_t wanted[3] = {};
+};
+inline ItemProgrammed ProgrammedFromFactory(const char* partId, const char* itemName) {
+  ItemProgrammed bytes;
+  bytes.part = fuses::FindFusePart(partId);
+  EXPECT_NE(bytes.part, nullptr) << partId;
+  if (!bytes.part) return bytes;
+  const int index = fuses::FindItem(*bytes.part, itemName);
+  EXPECT_GE(index, 0) << partId << " " << itemName;
+  for (int b = 0; b < 3; ++b) bytes.factory[b] = bytes.wanted[b] = fuses::FactoryValue(*bytes.part, b);
+  if (index < 0) return bytes;
+  const fuses::FuseItem item = fuses::ItemAt(*bytes.part, index);
+  bytes.wanted[item.byte] = item.With(bytes.factory[item.byte], 0);
+  return bytes;
 }

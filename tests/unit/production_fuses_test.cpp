@@ -48,17 +48,13 @@ TEST(ProductionFusesTest, EverySpellingOfAnIspEndingItemIsRefused) {
   std::set<std::string> pinned;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.part) + " " + c.name);
-    const fuses::FusePart* part = fuses::FindFusePart(c.part);
-    ASSERT_NE(part, nullptr);
-    const int index = fuses::FindItem(*part, c.name);
-    ASSERT_GE(index, 0);
-    const fuses::FuseItem item = fuses::ItemAt(*part, index);
+    const ItemProgrammed bytes = ProgrammedFromFactory(c.part, c.name);
+    ASSERT_NE(bytes.part, nullptr);
     std::vector<fuses::FuseSetting> list;
-    for (int b = 0; b < fuses::FuseByteCount(*part); ++b) {
-      const std::uint8_t factory = fuses::FactoryValue(*part, b);
-      list.push_back({fuses::FuseMemoryName(*part, b), b == item.byte ? item.With(factory, 0) : factory});
+    for (int b = 0; b < fuses::FuseByteCount(*bytes.part); ++b) {
+      list.push_back({fuses::FuseMemoryName(*bytes.part, b), bytes.wanted[b]});
     }
-    const auto check = fuses::CheckProductionFuses(part, list);
+    const auto check = fuses::CheckProductionFuses(bytes.part, list);
     EXPECT_EQ(check.problem, fuses::ProductionFuseProblem::EndsIsp);
     EXPECT_EQ(check.detail, c.name);
     pinned.insert(c.name);
