@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "base/mbcs_text_win.h"
@@ -161,11 +162,18 @@ ProductionLine::ProductionLine(std::string programFolder, std::string iniPath)
       waitingPath_(programFolder_ + kWaitingFileName),
       journalPath_(programFolder_ + kJournalFileName),
       holderPath_(programFolder_ + kHolderFileName),
-      serialImagePath_(SerialImageFolder(programFolder) + "\\" + SerialImageName()),
-      runs_(*this) {}
+      serialImageFolder_(SerialImageFolder(programFolder)),
+      runs_(*this) {
+  serialImagePath_ = serialImageFolder_ + "\\" + SerialImageName();
+}
 
 ProductionLine::~ProductionLine() {
   DeleteFileW(mbcs::ToWide(serialImagePath_).c_str());
+  for (std::size_t i = 1; i <= imageUsbasps_.size(); ++i) {
+    DeleteFileW(mbcs::ToWide(serialImageFolder_ + "\\" +
+                             programmer::SerialImageName(GetCurrentProcessId(), static_cast<unsigned>(i)))
+                    .c_str());
+  }
   if (journal_.IsValid()) {
     journal_.Close();
     DeleteFileW(holderPath_.c_str());
@@ -300,11 +308,30 @@ std::optional<std::string> ProductionLine::ReadEepromFile(const std::string& fil
   return bytes;
 }
 
-std::string ProductionLine::WriteSerialImage(const std::string& hex) {
-  const winfw::Handle file(CreateFileW(mbcs::ToWide(serialImagePath_).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+std::string ProductionLine::SerialImagePathFor(const std::string& usbasp) {
+  if (!WritesSerial()) return std::string();
+  if (usbasp.empty()) return serialImagePath_;
+  auto found = std::find(imageUsbasps_.begin(), imageUsbasps_.end(), usbasp);
+  if (found == imageUsbasps_.end()) found = imageUsbasps_.insert(imageUsbasps_.end(), usbasp);
+  const auto line = static_cast<unsigned>(found - imageUsbasps_.begin() + 1);
+  return serialImageFolder_ + "\\" + programmer::SerialImageName(GetCurrentProcessId(), line);
+}
+
+namespace {
+
+std::string WriteImage(const std::string& path, const std::string& hex) {
+  const winfw::Handle file(CreateFileW(mbcs::ToWide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file.IsValid() && WriteAll(file.Get(), hex)) return std::string();
-  return winfw::FormatResourceStrings(IDS_PROD_IMAGE_NOT_WRITTEN, {numtext::Decimal(GetLastError()), serialImagePath_});
+  return winfw::FormatResourceStrings(IDS_PROD_IMAGE_NOT_WRITTEN, {numtext::Decimal(GetLastError()), path});
+}
+
+}  // namespace
+
+std::string ProductionLine::WriteSerialImage(const std::string& hex) { return WriteImage(serialImagePath_, hex); }
+
+std::string ProductionLine::WriteSerialImageFor(const std::string& hex, const std::string& usbasp) {
+  return WriteImage(SerialImagePathFor(usbasp), hex);
 }
 
 std::string ProductionLine::Utf8Of(const std::string& text) { return mbcs::ToUtf8(mbcs::ToWide(text)); }

@@ -49,6 +49,8 @@ class ProductionLine final : public line::ProductionBook, private line::Producti
   // The file the command names for EEPROM while serials are written, for the
   // preview before a click; empty when serials are off.
   std::string SerialImagePath() const { return WritesSerial() ? serialImagePath_ : std::string(); }
+  // The same for a run on one of several USBasps ("" is the only one).
+  std::string SerialImagePathFor(const std::string& usbasp);
   std::string FuseOperations() const { return runs_.FuseOperations(); }
 
   Preparation Prepare(const line::WriteRequest& request) override { return runs_.Prepare(request); }
@@ -80,6 +82,7 @@ class ProductionLine final : public line::ProductionBook, private line::Producti
   std::string HashOf(const std::string& file) override;
   std::optional<std::string> ReadEepromFile(const std::string& file, std::string& refusal) override;
   std::string WriteSerialImage(const std::string& hex) override;
+  std::string WriteSerialImageFor(const std::string& hex, const std::string& usbasp) override;
   const programmer::AvrdudeConf* Parts() override { return conf_.Parts(); }
   std::string Utf8Of(const std::string& text) override;
   std::string LocalTime() override;
@@ -95,6 +98,8 @@ class ProductionLine final : public line::ProductionBook, private line::Producti
   winfw::Handle journal_;          // held without sharing while the program runs
   AvrdudeConfBesideProgram conf_;  // for the size of each part's EEPROM
   std::string serialImagePath_;
+  std::string serialImageFolder_;
+  std::vector<std::string> imageUsbasps_;  // a line's image is numbered by its place here, from 1
   // PlaySound reads a memory sound while it plays: these live as long as this object.
   std::string successWave_, failureWave_, alarmWave_;
   line::ProductionRuns runs_;

@@ -213,8 +213,12 @@ void OperatorLine::WriteFinished(const RunOutcome& outcome, std::string_view out
   using Ending = RunOutcome::Ending;
   const Millis hungMs = hungMs_;
   hungMs_ = 0;
-  const std::string unbooked =
-      book_.Enabled() ? book_.Finish(BookingOf(outcome, request_.memories, output, serialWritten_)) : std::string();
+  std::string unbooked;
+  if (book_.Enabled()) {
+    RunBooking booking = BookingOf(outcome, request_.memories, output, serialWritten_);
+    booking.usbasp = request_.usbasp;
+    unbooked = book_.Finish(booking);
+  }
   if (outcome.ending == Ending::NotStarted) {
     phase_ = Phase::Idle;
     Order failed(Order::Kind::ShowStartFailure);

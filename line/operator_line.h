@@ -38,6 +38,8 @@ struct WriteRequest {
   std::string flashFile;
   std::string eepromFile;
   int memories = 0;  // the command's -U operations (0, 1 or 2)
+  // The USBasp it goes to as the log names it, with several attached; "" for the only one.
+  std::string usbasp = std::string();
 };
 
 // A production run as the log and the counts take it.
@@ -51,6 +53,7 @@ struct RunBooking {
   std::optional<std::uint32_t> exitStatus;
   std::optional<std::uint64_t> milliseconds;
   std::optional<programmer::KnownFailure> firstFailure;
+  std::string usbasp;  // the write's USBasp, as its request named it
 };
 // `output`: all the write said; `serial`: whether it wrote a serial.
 RunBooking BookingOf(const programmer::RunOutcome& outcome, int memories, std::string_view output, bool serial);

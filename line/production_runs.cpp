@@ -193,7 +193,11 @@ BookView ProductionRuns::Book() const {
   BookView view;
   view.access = journalAccess_;
   view.holder = journalHolder_;
-  view.next = Next().serial;
+  // What the book hands out once the runs under way have ended: a serial still in flight is shown as next, as a
+  // run that writes nothing keeps it.
+  production::JournalState settled = journal_;
+  settled.flying.clear();
+  view.next = production::NextSerialOf(settled, asked_, settings_.serial.step, logHighest_).serial;
   view.highestUsed = journal_.highestUsed;
   view.inFlight = journal_.inFlight;
   view.nextUnreadable = !asked_;
@@ -223,38 +227,41 @@ bool ProductionRuns::SetStart(std::uint64_t next) {
 
 ProductionBook::Preparation ProductionRuns::Prepare(const WriteRequest& request) {
   Preparation preparation;
-  runPrepared_ = false;
+  // A run of this USBasp that was never finished is not waited for any more.
+  flying_.erase(request.usbasp);
   // A hand edit of config.ini since the last run counts.
   Reload();
   if (!settings_.enabled) return preparation;
 
-  run_ = production::LogEntry();
-  run_.mcu = world_.Utf8Of(request.entry);
-  run_.programFile = world_.Utf8Of(request.flashFile);
-  run_.programSha256 = world_.HashOf(request.flashFile);
-  programFile_ = request.flashFile;
-  run_.eepromFile = world_.Utf8Of(request.eepromFile);
-  if (!PrepareFuses(request, preparation)) return preparation;
+  Flying run;
+  run.entry.mcu = world_.Utf8Of(request.entry);
+  run.entry.programFile = world_.Utf8Of(request.flashFile);
+  run.entry.programSha256 = world_.HashOf(request.flashFile);
+  run.programFile = request.flashFile;
+  run.entry.eepromFile = world_.Utf8Of(request.eepromFile);
+  run.entry.usbasp = world_.Utf8Of(request.usbasp);
+  if (!PrepareFuses(request, preparation, run.entry)) return preparation;
   if (WritesSerial()) {
-    if (!PrepareSerial(request, preparation)) return preparation;
+    if (!PrepareSerial(request, preparation, run.entry)) return preparation;
   } else {
-    run_.eepromSha256 = world_.HashOf(request.eepromFile);
+    run.entry.eepromSha256 = world_.HashOf(request.eepromFile);
   }
 
   // Before anything is written, the run's line waits on the disk as 未知: a
   // run that dies with the program is in the log after the next start.
-  production::LogEntry waiting = run_;
+  production::LogEntry waiting = run.entry;
   waiting.time = world_.LocalTime();
   waiting.result = production::RunResult::Unknown;
-  runLine_ = production::FormatLogLine(waiting);
+  run.line = production::FormatLogLine(waiting);
+  const std::optional<std::uint64_t> serial = run.entry.serial;
+  flying_[request.usbasp] = std::move(run);
   if (!KeepWaitingLines()) {
-    runLine_.clear();
-    if (run_.serial) Journal(JournalKind::Kept, *run_.serial);
+    flying_.erase(request.usbasp);
+    if (serial) Journal(JournalKind::Kept, *serial);
     preparation = Preparation();
     preparation.refusal = world_.Text(IDS_PROD_LINE_NOT_KEPT);
     return preparation;
   }
-  runPrepared_ = true;
   return preparation;
 }
 
@@ -267,7 +274,7 @@ std::string ProductionRuns::FuseOperations() const {
   return ops;
 }
 
-bool ProductionRuns::PrepareFuses(const WriteRequest& request, Preparation& preparation) {
+bool ProductionRuns::PrepareFuses(const WriteRequest& request, Preparation& preparation, production::LogEntry& run) {
   // Every chip must be the part picked and read back: no -F, no -V.
   if (programmer::FindEntryOverride(request.entry, mbcs::IsLeadByteCp936) != programmer::EntryOverride::None) {
     preparation.refusal = world_.Text(IDS_ENTRY_OVERRIDE);
@@ -289,7 +296,7 @@ bool ProductionRuns::PrepareFuses(const WriteRequest& request, Preparation& prep
       preparation.refusal = world_.Text(IDS_PROD_FUSES_REFUSED, {settings_.fusesText, why});
       return false;
     }
-    run_.fuses = fuses::FuseListText(settings_.fuses);
+    run.fuses = fuses::FuseListText(settings_.fuses);
   }
   if (settings_.lockAfter) {
     // The lock only after the program has been written and verified in the same run.
@@ -305,12 +312,12 @@ bool ProductionRuns::PrepareFuses(const WriteRequest& request, Preparation& prep
                       {fuses::ByteText(settings_.lockValue), part, fuses::ByteText(lock.fitting)});
       return false;
     }
-    run_.lock = fuses::ByteText(settings_.lockValue);
+    run.lock = fuses::ByteText(settings_.lockValue);
   }
   return true;
 }
 
-bool ProductionRuns::PrepareSerial(const WriteRequest& request, Preparation& preparation) {
+bool ProductionRuns::PrepareSerial(const WriteRequest& request, Preparation& preparation, production::LogEntry& run) {
   if (serialError_) {
     preparation.refusal = KeyRefusal(*serialError_);
     return false;
@@ -335,7 +342,7 @@ bool ProductionRuns::PrepareSerial(const WriteRequest& request, Preparation& pre
       preparation.refusal = refusal;
       return false;
     }
-    run_.eepromSha256 = production::Sha256Hex(production::Sha256Of(*bytes));
+    run.eepromSha256 = production::Sha256Hex(production::Sha256Of(*bytes));
     production::HexReadResult read = production::ReadIntelHex(*bytes);
     if (read.error) {
       preparation.refusal = HexErrorText(world_, *read.error);
@@ -391,7 +398,9 @@ bool ProductionRuns::PrepareSerial(const WriteRequest& request, Preparation& pre
       return false;
   }
 
-  const std::string notWritten = world_.WriteSerialImage(production::WriteIntelHex(image));
+  const std::string hex = production::WriteIntelHex(image);
+  const std::string notWritten =
+      request.usbasp.empty() ? world_.WriteSerialImage(hex) : world_.WriteSerialImageFor(hex, request.usbasp);
   if (!notWritten.empty()) {
     preparation.refusal = notWritten;
     return false;
@@ -403,26 +412,26 @@ bool ProductionRuns::PrepareSerial(const WriteRequest& request, Preparation& pre
     preparation.refusal = world_.Text(IDS_PROD_MARK_NOT_KEPT);
     return false;
   }
-  run_.serial = serial;
+  run.serial = serial;
   preparation.serial = serial;
   return true;
 }
 
 std::string ProductionRuns::Finish(const RunBooking& outcome) {
-  if (!runPrepared_) return std::string();
-  runPrepared_ = false;
+  const auto found = flying_.find(outcome.usbasp);
+  if (found == flying_.end()) return std::string();
   std::string problem;
   production::RunResult result = outcome.result;
+  const std::string programFile = found->second.programFile;
+  production::LogEntry entry = std::move(found->second.entry);
   // The program file as it reads after the run: rebuilt meanwhile, no one
   // knows which bytes avrdude wrote, and the log's hash would be of others.
-  const bool programChanged = result != production::RunResult::NotWritten && !programFile_.empty() &&
-                              world_.HashOf(programFile_) != run_.programSha256;
+  const bool programChanged = result != production::RunResult::NotWritten && !programFile.empty() &&
+                              world_.HashOf(programFile) != entry.programSha256;
   if (programChanged && result != production::RunResult::Failed) result = production::RunResult::Unknown;
   const bool succeeded = result == production::RunResult::Succeeded;
   const bool uncertain = result == production::RunResult::Unknown;
 
-  production::LogEntry entry = std::move(run_);
-  run_ = production::LogEntry();
   entry.time = world_.LocalTime();
   entry.result = result;
   entry.exitStatus = outcome.exitStatus;
@@ -430,15 +439,16 @@ std::string ProductionRuns::Finish(const RunBooking& outcome) {
   if (outcome.firstFailure) entry.failure = production::KnownFailureShortName(*outcome.firstFailure);
   if (programChanged) {
     entry.failure = production::kProgramChangedName;
-    problem = world_.Text(IDS_PROD_PROGRAM_CHANGED, {programFile_});
+    problem = world_.Text(IDS_PROD_PROGRAM_CHANGED, {programFile});
   }
   // The line replaces the run's 未知 in the waiting file first, then goes to
   // the log, before the mark is cleared: a crash at any point leaves the
   // chip in the log once.
-  runLine_ = production::FormatLogLine(entry);
+  std::string line = production::FormatLogLine(entry);
+  found->second.line = line;
   KeepWaitingLines();
-  pending_.Add(std::move(runLine_));
-  runLine_.clear();
+  flying_.erase(found);
+  pending_.Add(std::move(line));
   FlushPendingLog();
 
   // Reloaded for the counts a hand edit may have changed meanwhile.
@@ -474,6 +484,7 @@ void ProductionRuns::PassOver(const WriteRequest& request) {
   entry.mcu = world_.Utf8Of(request.entry);
   entry.programFile = world_.Utf8Of(request.flashFile);
   entry.eepromFile = world_.Utf8Of(request.eepromFile);
+  entry.usbasp = world_.Utf8Of(request.usbasp);
   entry.result = production::RunResult::WrongChip;
   entry.failure = production::KnownFailureShortName(programmer::KnownFailure::WrongChip);
   if (settings_.sound) PlayResultSound(false);
@@ -498,6 +509,10 @@ void ProductionRuns::FlushPendingLog() {
   KeepWaitingLines();
 }
 
-bool ProductionRuns::KeepWaitingLines() { return world_.KeepWaiting(pending_.Joined() + runLine_); }
+bool ProductionRuns::KeepWaitingLines() {
+  std::string lines = pending_.Joined();
+  for (const auto& run : flying_) lines += run.second.line;
+  return world_.KeepWaiting(lines);
+}
 
 }  // namespace line

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,9 @@ class ProductionWorld {
   virtual std::optional<std::string> ReadEepromFile(const std::string& file, std::string& refusal) = 0;
   // The image with the serial, where the command names it; the message why not, or "".
   virtual std::string WriteSerialImage(const std::string& hex) = 0;
+  // The same for a run on one of several USBasps: each has an image of its
+  // own, as their runs overlap.
+  virtual std::string WriteSerialImageFor(const std::string& hex, const std::string& usbasp) = 0;
   // avrdude's parts as avrdude.conf beside the program gives them; may be null.
   virtual const programmer::AvrdudeConf* Parts() = 0;
   // A name in the program's code page, in UTF-8 for the log.
@@ -120,8 +124,14 @@ class ProductionRuns final : public ProductionBook {
   bool SetStart(std::uint64_t next);
 
  private:
-  bool PrepareFuses(const WriteRequest& request, Preparation& preparation);
-  bool PrepareSerial(const WriteRequest& request, Preparation& preparation);
+  // A run between Prepare and Finish: its line waits as 未知 until its end replaces it.
+  struct Flying {
+    production::LogEntry entry;
+    std::string line;
+    std::string programFile;
+  };
+  bool PrepareFuses(const WriteRequest& request, Preparation& preparation, production::LogEntry& run);
+  bool PrepareSerial(const WriteRequest& request, Preparation& preparation, production::LogEntry& run);
   // A serial that config.ini still marks in flight, left by an older Burnlark: spent and logged.
   void SpendLegacyMark();
   // Opened at start-up where there is one, and made once serials are on; a
@@ -145,11 +155,8 @@ class ProductionRuns final : public ProductionBook {
   production::JournalState journal_;
   std::optional<std::uint64_t> logHighest_;
   production::PendingLines pending_;
-  // The run between Prepare and Finish: its line waits as 未知 until its end replaces it.
-  production::LogEntry run_;
-  std::string runLine_;
-  std::string programFile_;
-  bool runPrepared_ = false;
+  // The runs under way, by the USBasp each writes with ("" for the only one).
+  std::map<std::string, Flying> flying_;
 };
 
 // A text of the string table with its %s filled in.

@@ -105,6 +105,7 @@ std::string FormatLogLine(const LogEntry& entry) {
     if (&field != fields) line += ',';
     line += CsvField(field);
   }
+  if (!entry.usbasp.empty()) line += ',' + CsvField(entry.usbasp);
   return line + "\r\n";
 }
 

@@ -43,6 +43,10 @@ struct LogEntry {
   std::string failure;                        // the first known failure's short name, or ""
   std::string fuses;                          // the fuse values the run wrote, "lfuse:0xE4 hfuse:0xD9", or ""
   std::string lock;                           // the lock value it set last, "0xFC", or ""
+  // The USBasp that wrote it when several are attached, as the sockets' view
+  // names it; "" with one. Only then does the line gain a last column: a log
+  // kept with one USBasp reads as it always did.
+  std::string usbasp;
 };
 
 // The log line for `entry`, ending in CR LF.

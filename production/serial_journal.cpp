@@ -136,16 +136,19 @@ void ApplyJournalRecord(JournalState& state, const JournalRecord& record) {
       state.waivedLogUpTo = record.serial;
       break;
     case JournalKind::Mark:
-      state.inFlight = record.serial;
+      if (std::find(state.flying.begin(), state.flying.end(), record.serial) == state.flying.end()) {
+        state.flying.push_back(record.serial);
+      }
       break;
     case JournalKind::Spent:
       Use(state, record.serial);
-      if (state.inFlight == record.serial) state.inFlight.reset();
+      state.flying.erase(std::remove(state.flying.begin(), state.flying.end(), record.serial), state.flying.end());
       break;
     case JournalKind::Kept:
-      if (state.inFlight == record.serial) state.inFlight.reset();
+      state.flying.erase(std::remove(state.flying.begin(), state.flying.end(), record.serial), state.flying.end());
       break;
   }
+  state.inFlight = state.flying.empty() ? std::nullopt : std::optional<std::uint64_t>(state.flying.back());
 }
 
 JournalState ReadJournal(std::string_view text) {
@@ -166,7 +169,7 @@ JournalState ReadJournal(std::string_view text) {
     ApplyJournalRecord(state, *record);
   }
   // A serial in flight may be in a chip already.
-  if (state.inFlight) Use(state, *state.inFlight);
+  for (const std::uint64_t serial : state.flying) Use(state, serial);
   return state;
 }
 
@@ -176,6 +179,8 @@ NextSerial NextSerialOf(const JournalState& journal, std::optional<std::uint64_t
   std::optional<std::uint64_t> floor = journal.start;
   const auto raise = [&floor](std::uint64_t least) { floor = std::max(floor.value_or(0), least); };
   if (journal.highestUsed) raise(Advance(*journal.highestUsed, step));
+  // Another USBasp's run holds its serial until it ends.
+  for (const std::uint64_t serial : journal.flying) raise(Advance(serial, step));
   if (logHighest && !(journal.logWaived && *logHighest <= journal.waivedLogUpTo)) raise(Advance(*logHighest, step));
   NextSerial next;
   if (!asked) {
@@ -197,10 +202,21 @@ JournalRecovery RecoverJournal(const JournalState& journal, std::optional<std::u
   if (journal.tornEnd) {
     // The torn record stays as it is, on a line of its own, and is passed over from now on.
     recovery.append = "\r\n";
-    if (!journal.inFlight) recovery.spent = pending;
+    // With none in flight it was a Mark or nothing. With one in flight it may
+    // have been that run's end, or, with several USBasps, the next run's Mark:
+    // the pending serial is given up as well, a gap rather than a serial twice.
+    if (pending) recovery.spentAll.push_back(*pending);
   }
-  if (journal.inFlight) recovery.spent = journal.inFlight;
-  if (recovery.spent) recovery.append += JournalLine({JournalKind::Spent, *recovery.spent, {}});
+  for (const std::uint64_t serial : journal.flying) {
+    if (std::find(recovery.spentAll.begin(), recovery.spentAll.end(), serial) == recovery.spentAll.end()) {
+      recovery.spentAll.push_back(serial);
+    }
+  }
+  std::sort(recovery.spentAll.begin(), recovery.spentAll.end());
+  for (const std::uint64_t serial : recovery.spentAll) {
+    recovery.append += JournalLine({JournalKind::Spent, serial, {}});
+    recovery.spent = serial;
+  }
   return recovery;
 }
 

@@ -56,7 +56,10 @@ struct JournalState {
   // The serials that may be in a chip since the last Start: none below the next one handed out.
   std::optional<std::uint64_t> highestUsed;
   std::optional<std::uint64_t> start;     // the last Start record
-  std::optional<std::uint64_t> inFlight;  // a Mark with no Spent or Kept after it
+  // Marks with no Spent or Kept after them, oldest first: several USBasps
+  // write at once, each with its own serial. `inFlight` is the latest.
+  std::vector<std::uint64_t> flying;
+  std::optional<std::uint64_t> inFlight;
   std::uint64_t waivedLogUpTo = 0;        // with `logWaived`
   bool logWaived = false;
   // The last line was cut short (a power cut mid-write), or the file does not
@@ -76,7 +79,8 @@ JournalState ReadJournal(std::string_view text);
 
 // The serial the next chip gets: what config.ini asks for (`asked`; none when
 // its SerialNext cannot be read), but never at or below a serial that may be
-// in a chip, in the journal or in the log (`logHighest`, unless waived).
+// in a chip, in the journal or in the log (`logHighest`, unless waived), and
+// above every serial in flight.
 // `lowered` tells that config.ini asked for less, which is not taken.
 struct NextSerial {
   std::optional<std::uint64_t> serial;  // none: nothing to go on (no journal history, no SerialNext)
@@ -86,13 +90,14 @@ struct NextSerial {
 NextSerial NextSerialOf(const JournalState& journal, std::optional<std::uint64_t> asked, std::uint64_t step,
                         std::optional<std::uint64_t> logHighest);
 
-// What must be appended when the journal is opened: a run that never ended
-// (its Mark alone, or a torn last record, which may have been a Mark) spends
-// the serial it may have written. `pending` is the serial NextSerialOf gives
-// now, which a torn Mark was for. Empty when nothing is to be done.
+// What must be appended when the journal is opened: each run that never
+// ended (its Mark alone, or a torn last record, which may have been a Mark)
+// spends the serial it may have written. `pending` is the serial NextSerialOf
+// gives now, which a torn Mark was for. Empty when nothing is to be done.
 struct JournalRecovery {
   std::string append;                  // the lines, after a CR LF when the file ends torn
-  std::optional<std::uint64_t> spent;  // the serial given up
+  std::optional<std::uint64_t> spent;  // the highest serial given up
+  std::vector<std::uint64_t> spentAll;  // every serial given up
 };
 JournalRecovery RecoverJournal(const JournalState& journal, std::optional<std::uint64_t> pending);
 

@@ -17,8 +17,9 @@ std::string CopyFolderName(std::uint32_t processId) {
   return std::string(kCopyFolderStart) + numtext::Decimal(processId);
 }
 
-std::string SerialImageName(std::uint32_t processId) {
-  return std::string(kSerialImageStart) + numtext::Decimal(processId) + std::string(kSerialImageEnd);
+std::string SerialImageName(std::uint32_t processId, unsigned line) {
+  return std::string(kSerialImageStart) + numtext::Decimal(processId) +
+         (line == 0 ? std::string() : "-" + numtext::Decimal(line)) + std::string(kSerialImageEnd);
 }
 
 std::optional<std::uint32_t> LeftoverOwner(std::string_view name, bool isFolder) {
@@ -28,7 +29,17 @@ std::optional<std::uint32_t> LeftoverOwner(std::string_view name, bool isFolder)
       !ascii::SameNoCase(name.substr(name.size() - end.size()), end)) {
     return std::nullopt;
   }
-  const std::string_view digits = name.substr(start.size(), name.size() - start.size() - end.size());
+  std::string_view digits = name.substr(start.size(), name.size() - start.size() - end.size());
+  if (!isFolder) {
+    // A line's own image: "-<line>" after the process id.
+    const std::size_t dash = digits.find('-');
+    if (dash != std::string_view::npos) {
+      const std::string_view line = digits.substr(dash + 1);
+      const std::optional<std::uint64_t> n = numtext::ParseDecimal(line, UINT32_MAX);
+      if (!n || *n == 0 || numtext::Decimal(*n) != line) return std::nullopt;
+      digits = digits.substr(0, dash);
+    }
+  }
   const std::optional<std::uint64_t> id = numtext::ParseDecimal(digits, UINT32_MAX);
   // Written without leading zeros: "Burnlark-0012" is someone else's.
   if (!id || *id == 0 || numtext::Decimal(*id) != digits) return std::nullopt;

@@ -12,8 +12,9 @@ namespace programmer {
 
 // The folder of copies of files avrdude could not be given by name.
 std::string CopyFolderName(std::uint32_t processId);
-// The EEPROM image with the serial number laid over the user's file.
-std::string SerialImageName(std::uint32_t processId);
+// The EEPROM image with the serial number laid over the user's file; with
+// several USBasps, each line (from 1) has its own, as their runs overlap.
+std::string SerialImageName(std::uint32_t processId, unsigned line = 0);
 
 // The process that made `name` (an entry of such a folder, `isFolder` when it
 // is a folder) when it is one of the two above, in any case; nothing for any

@@ -26,6 +26,7 @@ class FakeProductionWorld : public line::ProductionWorld {
   std::string waiting;
   std::string eepromFile;  // what the run's EEPROM file holds; "" for none
   std::string image;       // the last serial image written
+  std::map<std::string, std::string> images;  // the last one of each of several USBasps
   production::BenchIdentity bench{"BENCH-1", 0x1234, "C:\\line"};
   std::vector<std::string> sounds;
   int clock = 0;
@@ -87,6 +88,10 @@ class FakeProductionWorld : public line::ProductionWorld {
   std::optional<std::string> ReadEepromFile(const std::string&, std::string&) override { return eepromFile; }
   std::string WriteSerialImage(const std::string& hex) override {
     image = hex;
+    return "";
+  }
+  std::string WriteSerialImageFor(const std::string& hex, const std::string& usbasp) override {
+    images[usbasp] = hex;
     return "";
   }
   const programmer::AvrdudeConf* Parts() override { return nullptr; }

@@ -287,6 +287,135 @@ TEST(ProductionRunsTest, EndedAtAnyStepAndTornAnywhereNoSerialTwiceNoChipUnlogge
   }
 }
 
+line::WriteRequest On(const char* usbasp) {
+  line::WriteRequest request = kRequest;
+  request.usbasp = usbasp;
+  return request;
+}
+
+line::RunBooking BookedOn(const char* usbasp, RunResult result) {
+  line::RunBooking booking = Booked(result);
+  booking.usbasp = usbasp;
+  return booking;
+}
+
+TEST(ProductionRunsTest, OverlappingRunsOnSeveralUsbaspsEachGetTheirOwnSerialImageAndLogLine) {
+  FakeProductionWorld world;
+  world.SerialsOn();
+  world.eepromFile = ":00000001FF\r\n";
+  Program program(world);
+  const char* const usbasps[] = {"SIM0001", "SIM0002", "usb:1:4"};
+  std::set<std::uint64_t> serials;
+  for (const char* usbasp : usbasps) {
+    const auto prepared = program.runs.Prepare(On(usbasp));
+    ASSERT_EQ(prepared.refusal, "") << usbasp;
+    serials.insert(*prepared.serial);
+  }
+  EXPECT_EQ(serials, (std::set<std::uint64_t>{1000, 1001, 1002}));
+  // Each image holds its own serial (LE2 at 0x10): 1000 is E8 03, 1002 is EA 03.
+  EXPECT_NE(world.images["SIM0001"].find("E803"), std::string::npos) << world.images["SIM0001"];
+  EXPECT_NE(world.images["usb:1:4"].find("EA03"), std::string::npos) << world.images["usb:1:4"];
+  EXPECT_EQ(LogLinesWith(world.waiting, ",1000,"), 1u);
+  EXPECT_EQ(LogLinesWith(world.waiting, ",1002,"), 1u);
+
+  // The second ends first, having written nothing: its serial is free, yet
+  // the next run on it takes none below those still in flight.
+  program.runs.Finish(BookedOn("SIM0002", RunResult::NotWritten));
+  program.runs.Finish(BookedOn("SIM0001", RunResult::Succeeded));
+  const auto again = program.runs.Prepare(On("SIM0002"));
+  EXPECT_EQ(again.serial, 1003u);
+  program.runs.Finish(BookedOn("SIM0002", RunResult::Succeeded));
+  program.runs.Finish(BookedOn("usb:1:4", RunResult::Failed));
+
+  // Every line names its USBasp in a last column; the waiting file is empty again.
+  EXPECT_EQ(LogLinesWith(world.log, ",SIM0001\r\n"), 1u) << world.log;
+  EXPECT_EQ(LogLinesWith(world.log, ",SIM0002\r\n"), 2u) << world.log;
+  EXPECT_EQ(LogLinesWith(world.log, ",usb:1:4\r\n"), 1u) << world.log;
+  EXPECT_EQ(world.waiting, "");
+  EXPECT_EQ(world.config["Succeeded"], "2");
+  EXPECT_EQ(world.config["Failed"], "1");
+}
+
+TEST(ProductionRunsTest, ThreeUsbaspsEndedAtAnyStepAndTornAnywhereNoSerialTwiceNoChipUnlogged) {
+  std::mt19937 random(20261218);
+  const char* const usbasps[] = {"A", "B", "C"};
+  for (int step = 0; step < 45; ++step) {
+    FakeProductionWorld files;
+    files.SerialsOn();
+    std::map<std::uint64_t, int> chips;
+    int changes = 0;
+    bool crashed = false;
+    struct Dying : FakeProductionWorld {
+      FakeProductionWorld* files;
+      int* changes;
+      int at;
+      void Tick() {
+        if ((*changes)++ == at) throw Crash{};
+      }
+      bool AppendJournal(std::string_view lines) override {
+        Tick();
+        files->journal += lines;
+        return true;
+      }
+      bool KeepWaiting(std::string_view lines) override {
+        Tick();
+        files->waiting = std::string(lines);
+        return true;
+      }
+      void WriteLog(production::PendingLines& lines) override {
+        Tick();
+        files->WriteLog(lines);
+      }
+      bool WriteSettings(const std::vector<production::SettingValue>& values, bool flush) override {
+        Tick();
+        return files->WriteSettings(values, flush);
+      }
+      std::string WriteSerialImageFor(const std::string& hex, const std::string& usbasp) override {
+        Tick();
+        return files->WriteSerialImageFor(hex, usbasp);
+      }
+      Journal OpenJournal(bool create) override { return files->OpenJournal(create); }
+      std::string ReadLog() override { return files->log; }
+      std::string ReadLogEnd() override { return files->log; }
+      std::string ReadWaiting() override { return files->waiting; }
+      production::ProductionSettingsRead ReadSettings() override { return files->ReadSettings(); }
+    } dying;
+    dying.files = &files;
+    dying.changes = &changes;
+    dying.at = step;
+    try {
+      line::ProductionRuns runs(dying);
+      runs.Load();
+      // Staggered: each USBasp starts before the one before it has ended.
+      for (int round = 0; round < 2; ++round) {
+        for (const char* usbasp : usbasps) {
+          const auto prepared = runs.Prepare(On(usbasp));
+          ASSERT_TRUE(prepared.refusal.empty()) << prepared.refusal;
+          ++chips[*prepared.serial];
+          if (usbasp != usbasps[0]) runs.Finish(BookedOn(usbasp == usbasps[1] ? "A" : "B", RunResult::Succeeded));
+        }
+        runs.Finish(BookedOn("C", RunResult::Succeeded));
+      }
+    } catch (const Crash&) {
+      crashed = true;
+    }
+    const std::size_t lastLine = files.journal.rfind("\r\n", files.journal.size() - 3);
+    if (crashed && lastLine != std::string::npos) {
+      std::uniform_int_distribution<std::size_t> cut(lastLine + 2, files.journal.size());
+      files.journal.resize(cut(random));
+    }
+    {
+      Program again(files);
+      for (int chip = 0; chip < 3; ++chip) ++chips[*again.Run(RunResult::Succeeded)];
+    }
+    for (const auto& [serial, count] : chips) {
+      EXPECT_EQ(count, 1) << "step " << step << ": serial " << serial << " in " << count << " chips";
+      EXPECT_GE(LogLinesWith(files.log, "," + std::to_string(serial) + ","), 1u)
+          << "step " << step << ": the chip with " << serial << " is not in the log";
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

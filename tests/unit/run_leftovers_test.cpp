@@ -14,7 +14,9 @@ TEST(RunLeftoversTest, EachNameIsFoundAgainWithItsProcess) {
   for (const std::uint32_t id : {1u, 4242u, UINT32_MAX}) {
     EXPECT_EQ(LeftoverOwner(programmer::CopyFolderName(id), true), id);
     EXPECT_EQ(LeftoverOwner(programmer::SerialImageName(id), false), id);
+    EXPECT_EQ(LeftoverOwner(programmer::SerialImageName(id, 3), false), id);
   }
+  EXPECT_EQ(programmer::SerialImageName(4242, 2), "burnlark-serial-4242-2.hex");
   EXPECT_EQ(programmer::CopyFolderName(4242), "Burnlark-4242");
   EXPECT_EQ(programmer::SerialImageName(4242), "burnlark-serial-4242.hex");
 }
@@ -41,6 +43,13 @@ TEST(RunLeftoversTest, OnlyOurNamesAreTaken) {
       {"Burnlark-1.0.0.1-win32.zip", false, std::nullopt},
       {"Burnlark-1.0.0.1-win32", true, std::nullopt},
       {"xBurnlark-17", true, std::nullopt},
+      {"burnlark-serial-17-2.hex", false, 17u},  // a line's own image
+      {"burnlark-serial-17-0.hex", false, std::nullopt},
+      {"burnlark-serial-17-02.hex", false, std::nullopt},
+      {"burnlark-serial-17-.hex", false, std::nullopt},
+      {"burnlark-serial--2.hex", false, std::nullopt},
+      {"burnlark-serial-17-2-3.hex", false, std::nullopt},
+      {"Burnlark-17-2", true, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(LeftoverOwner(c.name, c.isFolder), c.owner) << c.name;
 }

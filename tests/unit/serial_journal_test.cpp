@@ -105,6 +105,37 @@ TEST(SerialJournalTest, RecoverySpendsTheSerialARunLeftInFlight) {
                   .append.empty());
 }
 
+TEST(SerialJournalTest, SeveralSerialsInFlightAreAllAboveTheNextAndAllSpentByRecovery) {
+  const std::string flying = Lines({{JournalKind::Bench, 0, kBench},
+                                    {JournalKind::Mark, 1000, {}},
+                                    {JournalKind::Mark, 1001, {}},
+                                    {JournalKind::Mark, 1002, {}},
+                                    {JournalKind::Kept, 1001, {}}});
+  production::JournalState state = ReadJournal(flying);
+  EXPECT_EQ(state.flying, (std::vector<std::uint64_t>{1000, 1002}));
+  EXPECT_EQ(state.inFlight, 1002u);
+  // Appended, not read back: the marks still hold the next serial above them.
+  production::JournalState live;
+  for (const std::uint64_t serial : {1000u, 1001u}) production::ApplyJournalRecord(live, {JournalKind::Mark, serial, {}});
+  EXPECT_EQ(production::NextSerialOf(live, 1000, 1, std::nullopt).serial, 1002u);
+  production::ApplyJournalRecord(live, {JournalKind::Kept, 1001, {}});
+  EXPECT_EQ(production::NextSerialOf(live, 1000, 1, std::nullopt).serial, 1001u);
+
+  production::JournalRecovery recovery = production::RecoverJournal(state, 1003);
+  EXPECT_EQ(recovery.spentAll, (std::vector<std::uint64_t>{1000, 1002}));
+  production::JournalState after = ReadJournal(flying + recovery.append);
+  EXPECT_TRUE(after.flying.empty());
+  EXPECT_EQ(after.highestUsed, 1002u);
+
+  // Torn with runs in flight: the last record may have been another USBasp's mark.
+  const std::string torn = flying + "mark 10";
+  recovery = production::RecoverJournal(ReadJournal(torn), 1003);
+  EXPECT_EQ(recovery.spentAll, (std::vector<std::uint64_t>{1000, 1002, 1003}));
+  after = ReadJournal(torn + recovery.append);
+  EXPECT_FALSE(after.tornEnd);
+  EXPECT_EQ(production::NextSerialOf(after, 1000, 1, std::nullopt).serial, 1004u);
+}
+
 TEST(SerialJournalTest, HighestLoggedSerialReadsTheSerialColumnOfAnyLine) {
   const std::string log =
       "\xEF\xBB\xBFtime,mcu,program,sha,eeprom,sha,serial,result\r\n"
