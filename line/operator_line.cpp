@@ -100,6 +100,36 @@ Orders OperatorLine::Click(const WriteRequest& request, Millis now) {
   return orders;
 }
 
+Orders OperatorLine::Watch(const WriteRequest& request, Millis now) {
+  Orders orders;
+  if (phase_ != Phase::Idle) return orders;
+  request_ = request;
+  picked_ = request.entry;
+  session_.emplace(request.entry, isLead_);
+  // No one is at this socket to answer a question: no fix is offered.
+  fixesOffered_ = false;
+  asking_ = false;
+  lastSucceeded_ = false;
+  stopAfterWrite_ = false;
+  watch_.emplace(programmer::ChipWatch::FirstChip{});
+  Order watching(Order::Kind::ShowWatching);
+  watching.on = true;
+  orders.push_back(std::move(watching));
+  ShowWatchStatus(orders);
+  StartPoll(orders, now);
+  return orders;
+}
+
+Orders OperatorLine::StopWatching() {
+  Orders orders;
+  if (Watching()) {
+    LeaveWatch(orders);
+  } else if (watch_ && phase_ == Phase::Writing) {
+    stopAfterWrite_ = true;
+  }
+  return orders;
+}
+
 Orders OperatorLine::Cancel(Millis) {
   Orders orders;
   if (closing_ == Closing::Asking) return orders;
@@ -322,6 +352,15 @@ Orders OperatorLine::AnswerFix(const FixAnswer& answer, Millis now) {
 // with a clock that did not work.
 void OperatorLine::AfterClick(Orders& orders, Millis now) {
   fixesOffered_ = false;
+  if (stopAfterWrite_) {
+    stopAfterWrite_ = false;
+    phase_ = Phase::Idle;
+    watch_.reset();
+    Order watching(Order::Kind::ShowWatching);
+    watching.on = false;
+    orders.push_back(std::move(watching));
+    return;
+  }
   if (!book_.Enabled() || !book_.HandsFree()) {
     phase_ = Phase::Idle;
     return;

@@ -166,6 +166,12 @@ class OperatorLine {
 
   // 写芯片, or 停止 while watching.
   Orders Click(const WriteRequest& request, Millis now);
+  // Hands-free from the first chip, without a write first: a socket's line
+  // when several USBasps are attached. Nothing while the line is not idle.
+  Orders Watch(const WriteRequest& request, Millis now);
+  // 停止 for one of several lines: the watch ends now, or after the write
+  // under way, which ends as usual.
+  Orders StopWatching();
   // Cancel: Escape, or the Exit button. Ends the program when nothing runs.
   Orders Cancel(Millis now);
   // A close request while busy (the close box, Alt+F4, Escape in the output area).
@@ -216,7 +222,8 @@ class OperatorLine {
   bool asking_ = false;                              // AskFixes, for the rest of the click
   std::optional<programmer::ChipWatch> watch_;
   bool lastSucceeded_ = false;
-  bool leavingWatch_ = false;  // 停止 given while a poll runs
+  bool leavingWatch_ = false;    // 停止 given while a poll runs
+  bool stopAfterWrite_ = false;  // 停止 given to one of several lines while it writes
   bool endingSession_ = false;
   bool serialWritten_ = false;  // the write under way puts a serial into the chip
   // The run under way.

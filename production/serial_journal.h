@@ -55,12 +55,12 @@ struct JournalState {
   std::optional<BenchIdentity> bench;  // the last Bench record
   // The serials that may be in a chip since the last Start: none below the next one handed out.
   std::optional<std::uint64_t> highestUsed;
-  std::optional<std::uint64_t> start;     // the last Start record
+  std::optional<std::uint64_t> start;  // the last Start record
   // Marks with no Spent or Kept after them, oldest first: several USBasps
   // write at once, each with its own serial. `inFlight` is the latest.
   std::vector<std::uint64_t> flying;
   std::optional<std::uint64_t> inFlight;
-  std::uint64_t waivedLogUpTo = 0;        // with `logWaived`
+  std::uint64_t waivedLogUpTo = 0;  // with `logWaived`
   bool logWaived = false;
   // The last line was cut short (a power cut mid-write), or the file does not
   // end its last line: what it said is not known.
@@ -95,8 +95,8 @@ NextSerial NextSerialOf(const JournalState& journal, std::optional<std::uint64_t
 // spends the serial it may have written. `pending` is the serial NextSerialOf
 // gives now, which a torn Mark was for. Empty when nothing is to be done.
 struct JournalRecovery {
-  std::string append;                  // the lines, after a CR LF when the file ends torn
-  std::optional<std::uint64_t> spent;  // the highest serial given up
+  std::string append;                   // the lines, after a CR LF when the file ends torn
+  std::optional<std::uint64_t> spent;   // the highest serial given up
   std::vector<std::uint64_t> spentAll;  // every serial given up
 };
 JournalRecovery RecoverJournal(const JournalState& journal, std::optional<std::uint64_t> pending);

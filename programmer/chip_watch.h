@@ -45,6 +45,10 @@ class ChipWatch {
 
   // Starts after a write: the chip just written is still in the socket.
   ChipWatch() = default;
+  // Starts with no write before it, as each socket's line does when several
+  // USBasps are attached: a chip already in the socket is the next one.
+  struct FirstChip {};
+  explicit ChipWatch(FirstChip) : waitingForChip_(true) {}
 
   // Takes the next poll's reading. A chip is taken as gone, or as there, only
   // when two polls in a row agree: a chip pushed into its socket touches

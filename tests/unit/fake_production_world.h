@@ -24,8 +24,8 @@ class FakeProductionWorld : public line::ProductionWorld {
   bool waitingFails = false;
   std::string log;
   std::string waiting;
-  std::string eepromFile;  // what the run's EEPROM file holds; "" for none
-  std::string image;       // the last serial image written
+  std::string eepromFile;                     // what the run's EEPROM file holds; "" for none
+  std::string image;                          // the last serial image written
   std::map<std::string, std::string> images;  // the last one of each of several USBasps
   production::BenchIdentity bench{"BENCH-1", 0x1234, "C:\\line"};
   std::vector<std::string> sounds;

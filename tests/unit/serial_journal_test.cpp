@@ -116,7 +116,8 @@ TEST(SerialJournalTest, SeveralSerialsInFlightAreAllAboveTheNextAndAllSpentByRec
   EXPECT_EQ(state.inFlight, 1002u);
   // Appended, not read back: the marks still hold the next serial above them.
   production::JournalState live;
-  for (const std::uint64_t serial : {1000u, 1001u}) production::ApplyJournalRecord(live, {JournalKind::Mark, serial, {}});
+  for (const std::uint64_t serial : {1000u, 1001u})
+    production::ApplyJournalRecord(live, {JournalKind::Mark, serial, {}});
   EXPECT_EQ(production::NextSerialOf(live, 1000, 1, std::nullopt).serial, 1002u);
   production::ApplyJournalRecord(live, {JournalKind::Kept, 1001, {}});
   EXPECT_EQ(production::NextSerialOf(live, 1000, 1, std::nullopt).serial, 1001u);
