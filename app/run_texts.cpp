@@ -34,6 +34,8 @@ UINT ShortNameId(KnownFailure kind) {
       return IDS_SHORT_UNKNOWN_PART;
     case KnownFailure::ConfigUnreadable:
       return IDS_SHORT_CONFIG_UNREADABLE;
+    case KnownFailure::ProgrammerBusy:
+      return IDS_SHORT_PROGRAMMER_BUSY;
   }
   return IDS_SHORT_VERIFY_ERROR;
 }
@@ -58,6 +60,8 @@ UINT HelpTextId(KnownFailure kind) {
       return IDS_HELP_UNKNOWN_PART;
     case KnownFailure::ConfigUnreadable:
       return IDS_HELP_CONFIG_UNREADABLE;
+    case KnownFailure::ProgrammerBusy:
+      return IDS_HELP_PROGRAMMER_BUSY;
   }
   return IDS_HELP_VERIFY_ERROR;
 }

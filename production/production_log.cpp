@@ -64,6 +64,8 @@ const char* KnownFailureShortName(programmer::KnownFailure failure) {
       return "unknown-part";
     case KnownFailure::ConfigUnreadable:
       return "avrdude-conf-missing";
+    case KnownFailure::ProgrammerBusy:
+      return "usbasp-busy";
   }
   return "";
 }

@@ -15,7 +15,7 @@ PollReading ReadPoll(const RunOutcome& outcome, std::string_view output) {
     reading.finding = Finding::ChipPresent;
     return reading;
   }
-  // A missing programmer explains any other words. A USBasp with old IDs was
+  // A missing programmer, or one another program holds, explains any other words. A USBasp with old IDs was
   // found all the same: its warning says nothing about the chip.
   const auto has = [&outcome](KnownFailure kind) -> const FailureFinding* {
     for (const FailureFinding& finding : outcome.findings) {
@@ -23,7 +23,7 @@ PollReading ReadPoll(const RunOutcome& outcome, std::string_view output) {
     }
     return nullptr;
   };
-  if (has(KnownFailure::NoUsbDevice)) {
+  if (has(KnownFailure::NoUsbDevice) || has(KnownFailure::ProgrammerBusy)) {
     reading.finding = Finding::NoProgrammer;
   } else if (const FailureFinding* wrong = has(KnownFailure::WrongChip)) {
     reading.finding = Finding::WrongChip;

@@ -42,6 +42,9 @@ constexpr Wording kWordings[] = {
     {KnownFailure::ConfigUnreadable, "unable to process system wide configuration file"},  // 7.x
     {KnownFailure::ConfigUnreadable, "error reading system wide configuration file"},
     {KnownFailure::ConfigUnreadable, "can't open config file"},  // 6.x
+    // usbasp.c's usbOpenDevice(), when libusb cannot open a device with the USBasp's IDs:
+    // "cannot open USB device: %s" (6.x: "Warning: cannot open USB device: %s").
+    {KnownFailure::ProgrammerBusy, "cannot open usb device"},
 };
 
 constexpr std::size_t kDetailMax = 40;
@@ -182,6 +185,17 @@ std::vector<FailureFinding> FindKnownFailures(std::string_view output) {
   // signature: no other chip was found, so that line names no wrong chip.
   if (std::any_of(hits.begin(), hits.end(), [](const Hit& h) { return h.kind == KnownFailure::InvalidSignature; }))
     hits.erase(std::remove_if(hits.begin(), hits.end(), [](const Hit& h) { return h.kind == KnownFailure::WrongChip; }),
+               hits.end());
+  // 7.3 skips a device it cannot open and goes on to the next one: the warning
+  // means a held USBasp only when no other was opened, so that "cannot find USB
+  // device" follows. Then it is what the operator needs to know, not the missing one.
+  const auto has = [&hits](KnownFailure kind) {
+    return std::any_of(hits.begin(), hits.end(), [kind](const Hit& h) { return h.kind == kind; });
+  };
+  const KnownFailure dropped =
+      has(KnownFailure::NoUsbDevice) ? KnownFailure::NoUsbDevice : KnownFailure::ProgrammerBusy;
+  if (has(KnownFailure::ProgrammerBusy))
+    hits.erase(std::remove_if(hits.begin(), hits.end(), [dropped](const Hit& h) { return h.kind == dropped; }),
                hits.end());
   std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.at < b.at; });
   std::vector<FailureFinding> findings;

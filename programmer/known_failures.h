@@ -16,6 +16,9 @@ enum class KnownFailure {
   FileNotReadable,   // "file x.hex is not readable" / "can't open input file"
   UnknownPart,       // "AVR part xyz not found": the MCU entry is no part name avrdude knows
   ConfigUnreadable,  // "unable to process system wide configuration file": avrdude.conf missing
+  // "cannot open USB device: ..." and then "cannot find USB device": a USBasp is there but
+  // another program holds it (WinUSB lets one open it). Told instead of NoUsbDevice.
+  ProgrammerBusy,
 };
 struct FailureFinding {
   KnownFailure kind;

@@ -253,3 +253,6 @@
 #define IDS_FUSE_NOT_NAMED 1122
 // The Chinese of the device data's phrases, fuses/fuse_choices.cpp's dictionary (1130 to 1199).
 #define IDS_FUSE_PHRASE_FIRST 1130
+// A USBasp that another program holds (programmer::KnownFailure::ProgrammerBusy).
+#define IDS_HELP_PROGRAMMER_BUSY 1300
+#define IDS_SHORT_PROGRAMMER_BUSY 1301

@@ -65,9 +65,12 @@ constexpr Message kMessages[] = {
     {KnownFailure::ConfigUnreadable, "unable to process system wide configuration file (null)"},  // 7.x
     {KnownFailure::ConfigUnreadable, "error reading system wide configuration file \"avrdude.conf\""},
     {KnownFailure::ConfigUnreadable, "can't open config file \"avrdude.conf\": No such file or directory"},  // 6.x
+    // A held USBasp is told by the warning with the failure to find one after it.
+    {KnownFailure::ProgrammerBusy,
+     "cannot open USB device: Permission denied\navrdude error: cannot find USB device with vid=0x16c0 pid=0x5dc"},
 };
 // How many kinds there are.
-constexpr int kKinds = static_cast<int>(KnownFailure::ConfigUnreadable) + 1;
+constexpr int kKinds = static_cast<int>(KnownFailure::ProgrammerBusy) + 1;
 const char* const kPrefixes[] = {"",
                                  "avrdude: ",
                                  "avrdude: error: ",
@@ -148,10 +151,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Message told = PutMessage(provider, withMessage);
   bool foundTold = false;
   bool invalidSignature = false;
+  bool busy = false;
   for (const FailureFinding& f : programmer::FindKnownFailures(withMessage)) {
     foundTold = foundTold || f.kind == told.kind;
     invalidSignature = invalidSignature || f.kind == KnownFailure::InvalidSignature;
+    busy = busy || f.kind == KnownFailure::ProgrammerBusy;
   }
+  // A USBasp held by another program is what a "cannot find USB device" after its warning means.
+  if (told.kind == KnownFailure::NoUsbDevice && busy) foundTold = true;
   // Beside an invalid signature, "expected signature for ..." is avrdude naming the part it was given, not a chip
   // of another part: it is left out on purpose.
   if (told.kind == KnownFailure::WrongChip && invalidSignature) foundTold = true;

@@ -67,6 +67,14 @@ TEST(ReadPollTest, EachOutcomeFromTheExitStatusAndTheKnownFailures) {
     EXPECT_EQ(reading.finding, c.finding) << c.transcript;
     EXPECT_EQ(reading.part, c.part) << c.transcript;
   }
+  // A USBasp that another program holds is, to the watch, none it can use.
+  const std::string held =
+      "avrdude warning: cannot open USB device: Permission denied\n" + ReadTranscript("avrdude7.3-no-programmer.txt");
+  programmer::RunOutcome outcome;
+  outcome.ending = programmer::RunOutcome::Ending::Exited;
+  outcome.exitCode = 1;
+  outcome.findings = programmer::FindKnownFailures(held);
+  EXPECT_EQ(programmer::ReadPoll(outcome, held).finding, Finding::NoProgrammer);
 }
 
 TEST(ReadPollTest, AToolThatDidNotEndIsNotJudged) {

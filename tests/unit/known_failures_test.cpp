@@ -16,9 +16,9 @@ namespace programmer {
 bool operator==(const FailureFinding& a, const FailureFinding& b) { return a.kind == b.kind && a.detail == b.detail; }
 
 void PrintTo(const FailureFinding& f, std::ostream* os) {
-  static const char* const kNames[] = {"NoUsbDevice",      "OldFirmwareIds", "TargetNoAnswer",
-                                       "InvalidSignature", "WrongChip",      "VerifyError",
-                                       "FileNotReadable",  "UnknownPart",    "ConfigUnreadable"};
+  static const char* const kNames[] = {"NoUsbDevice",      "OldFirmwareIds", "TargetNoAnswer",  "InvalidSignature",
+                                       "WrongChip",        "VerifyError",    "FileNotReadable", "UnknownPart",
+                                       "ConfigUnreadable", "ProgrammerBusy"};
   *os << kNames[static_cast<int>(f.kind)];
   if (!f.detail.empty()) *os << "(\"" << f.detail << "\")";
 }
@@ -171,6 +171,64 @@ TEST(KnownFailuresTest, WordingsWithAndWithoutPrefixes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(FindKnownFailures(c.text), c.expected);
+  }
+}
+
+// A USBasp that another program holds. Composed from avrdude 7.3's usbasp.c
+// and main.c format strings, not recorded: usbOpenDevice() warns
+// "cannot open USB device: %s" (the text of strerror() for the libusb error,
+// "Permission denied" for LIBUSB_ERROR_ACCESS, which WinUSB's one-opener rule
+// gives, "Resource device" from msvcrt for LIBUSB_ERROR_BUSY), skips the
+// device and goes on; usbasp_open() then fails as with no USBasp at all, and
+// main() cannot open the port. 7.3's usbasp claims no interface, so there is
+// no other message. With -v the function names stand in the prefixes.
+TEST(KnownFailuresTest, HeldUsbaspIsToldInsteadOfAMissingOne) {
+  const std::string heldWin =
+      "avrdude warning: cannot open USB device: Permission denied\r\n"
+      "avrdude error: cannot find USB device with vid=0x16c0 pid=0x5dc vendor='www.fischl.de' product='USBasp'\r\n"
+      "avrdude error: unable to open port usb:0001 for programmer usbasp\r\n"
+      "\r\n"
+      "avrdude done.  Thank you.\r\n"
+      "\r\n";
+  const std::string heldVerbose =
+      "         Using port            : usb:1:5\r\n"
+      "         Using programmer      : usbasp\r\n"
+      "avrdude: usbOpenDevice(): found USBasp, bus:device: 1:4, serial_number: 0002\r\n"
+      "avrdude usbOpenDevice() warning: cannot open USB device: Resource device\r\n"
+      "avrdude usbasp_open() error: cannot find USB device with vid=0x16c0 pid=0x5dc vendor='www.fischl.de' "
+      "product='USBasp'\r\n"
+      "avrdude main() error: unable to open port usb:1:5 for programmer usbasp\r\n";
+  // The Linux build's libusb-0.1 words it after the same format string.
+  const std::string heldLinux =
+      "avrdude warning: cannot open USB device: could not open device\n"
+      "avrdude error: cannot find USB device with vid=0x16c0 pid=0x5dc vendor='www.fischl.de' product='USBasp'\n"
+      "avrdude error: unable to open port usb for programmer usbasp\n";
+  // 6.x's warning has the same words.
+  const std::string held6 =
+      "avrdude: Warning: cannot open USB device: Permission denied\n"
+      "avrdude: error: could not find USB device with vid=0x16c0 pid=0x5dc vendor='www.fischl.de' product='USBasp'\n";
+  // Another USBasp was held, the one asked for opened: a run like any other.
+  const std::string otherHeld =
+      "avrdude warning: cannot open USB device: Permission denied\n" + ReadTranscript("avrdude7.3-success.txt");
+  const std::string otherHeldNoTarget =
+      "avrdude warning: cannot open USB device: Permission denied\n" + ReadTranscript("avrdude7.3-no-target.txt");
+  struct Case {
+    std::string text;
+    Findings expected;
+  };
+  const Case cases[] = {
+      {heldWin, {{K::ProgrammerBusy, ""}}},
+      {heldVerbose, {{K::ProgrammerBusy, ""}}},
+      {heldLinux, {{K::ProgrammerBusy, ""}}},
+      {held6, {{K::ProgrammerBusy, ""}}},
+      {otherHeld, {}},
+      {otherHeldNoTarget, {{K::TargetNoAnswer, ""}}},
+      {ReadTranscript("avrdude7.3-win-no-programmer.txt"), {{K::NoUsbDevice, ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(FindKnownFailures(c.text), c.expected);
+    EXPECT_EQ(FindKnownFailures(Upper(c.text)), c.expected);
   }
 }
 

@@ -120,10 +120,11 @@ TEST(ProductionLogTest, ANewFileStartsWithTheMarkAndTheColumnNames) {
 
 TEST(ProductionLogTest, EveryKnownFailureHasItsOwnShortName) {
   using programmer::KnownFailure;
-  const KnownFailure all[] = {KnownFailure::NoUsbDevice,    KnownFailure::OldFirmwareIds,
-                              KnownFailure::TargetNoAnswer, KnownFailure::InvalidSignature,
-                              KnownFailure::WrongChip,      KnownFailure::VerifyError,
-                              KnownFailure::FileNotReadable};
+  const KnownFailure all[] = {KnownFailure::NoUsbDevice,      KnownFailure::OldFirmwareIds,
+                              KnownFailure::TargetNoAnswer,   KnownFailure::InvalidSignature,
+                              KnownFailure::WrongChip,        KnownFailure::VerifyError,
+                              KnownFailure::FileNotReadable,  KnownFailure::UnknownPart,
+                              KnownFailure::ConfigUnreadable, KnownFailure::ProgrammerBusy};
   std::vector<std::string> names;
   for (KnownFailure kind : all) {
     const std::string name = production::KnownFailureShortName(kind);

@@ -40,6 +40,9 @@ record unknown-part -- -p m8x -c usbasp "${both[@]}"
 record no-config -- -C missing.conf -p m8 -c usbasp "${both[@]}"
 # -v names the functions in errors: avrdude usbasp_open() error: ...
 record no-programmer-verbose USBASP_SIM_FAULT=no-programmer -- -v -p m8 -c usbasp "${both[@]}"
+# -v and a port no serial ends in: 7.3 lists each USBasp it opens, then finds none.
+record list-serial -- -v -p m8 -c usbasp -P usb:nomatch
+record list-no-serial USBASP_SIM_SERIAL= -- -v -p m8 -c usbasp -P usb:nomatch
 # A locked m8 (lock:w:0xfc:m), then written without the erase that would unlock it.
 env LD_PRELOAD="$lib" USBASP_SIM_STATE_DIR="$work/chip-verify-locked" \
   "$avrdude" -p m8 -c usbasp -U lock:w:0xfc:m >/dev/null 2>&1
@@ -53,5 +56,18 @@ wine=${WINE64:-/usr/lib/wine/wine64}
 if [ -x "$win/avrdude.exe" ] && [ -x "$wine" ]; then
   cp "$win/avrdude.exe" "$win/avrdude.conf" app.hex data.hex "$work/"
   WINEDEBUG=-all "$wine" "$work/avrdude.exe" -p m8 -c usbasp "${both[@]}" 2>&1 | cat >"$out/avrdude7.3-win-no-programmer.txt" || true
+fi
+# The same listings from the Windows build linked against the simulated USBasp's
+# libusb-1.0 front (its settings in usbasp-sim.env beside the exe).
+sim=$root/build/avrdude-win/x86_64-sim
+if [ -x "$sim/avrdude.exe" ] && [ -x "$wine" ]; then
+  mkdir -p "$work/sim"
+  cp "$sim/avrdude.exe" "$sim/avrdude.conf" "$work/sim/"
+  for serial in 0001 ""; do
+    printf 'USBASP_SIM_SERIAL=%s\n' "$serial" >"$work/sim/usbasp-sim.env"
+    name=win-list-serial
+    [ -n "$serial" ] || name=win-list-no-serial
+    WINEDEBUG=-all "$wine" "$work/sim/avrdude.exe" -v -p m8 -c usbasp -P usb:nomatch 2>&1 | cat >"$out/avrdude7.3-$name.txt" || true
+  done
 fi
 ls -l "$out"/avrdude7.3-*.txt
