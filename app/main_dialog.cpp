@@ -25,6 +25,8 @@ namespace {
 constexpr UINT kShowDeferredNotice = WM_APP + 12;
 constexpr UINT kRunNews = WM_APP + 13;
 constexpr UINT kDpiSettled = WM_APP + 14;
+// The USBasps' listing, then a message per USBasp's line.
+constexpr UINT kSocketNews = WM_APP + 32;
 
 // The system keeps the low four bits of a system command and its own commands from 0xF000 on.
 static_assert((IDM_ABOUT & 0xFFF0) == IDM_ABOUT && IDM_ABOUT < 0xF000, "IDM_ABOUT is no valid system-menu id");
@@ -61,6 +63,15 @@ CQuickWriteDlg::CQuickWriteDlg(const SingleInstance& instance)
       m_hIcon(LoadIconW(winfw::App::Current()->Instance(), MAKEINTRESOURCEW(IDI_APP_ICON))) {}
 
 bool CQuickWriteDlg::OnEvent(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  if (m_sockets) {
+    if (m_sockets->OnMessage(message)) {
+      result = 0;
+      return true;
+    }
+    if (message == WM_NOTIFY && m_sockets->OnNotify(*reinterpret_cast<const NMHDR*>(lParam), result)) return true;
+    // A USB device came or went (broadcast to every top-level window).
+    if (message == WM_DEVICECHANGE) m_sockets->DeviceChanged();
+  }
   return winfw::DispatchEvent(this, kEventMap, message, wParam, lParam, result);
 }
 
@@ -98,6 +109,16 @@ BOOL CQuickWriteDlg::OnInitDialog() {
   m_fixes = std::make_unique<FixAdviceBesideProgram>(m_strIniPath);
   m_line = std::make_unique<line::OperatorLine>(*m_production, *m_fixes, mbcs::IsLeadByteCp936);
   m_host = std::make_unique<LineHost>(Hwnd(), kRunNews, *m_line, [this](line::Orders orders) { Carry(orders); });
+  SocketHost::Owner owner;
+  owner.command = [this](const line::Order& order, const line::Usbasp& usbasp) { return SocketCommand(order, usbasp); };
+  owner.showWatching = [this](bool watching) { ShowInputs(watching ? Inputs::StopOnly : Inputs::All); };
+  owner.saveSettings = [this]() {
+    UpdateData(true);
+    SaveSettings();
+  };
+  owner.endProgram = [this]() { EndProgram(); };
+  m_sockets = std::make_unique<SocketHost>(Hwnd(), kSocketNews, m_display, *m_production, *m_fixes, m_strIniPath,
+                                           std::move(owner));
   m_strEepromFile = m_strSrcEepromFilename;
   m_strFlashFile = m_strSrcFilename;
   m_mcuList.Fill(remembered.mcuTypeString, remembered.mcuType);
@@ -141,12 +162,24 @@ std::optional<LRESULT> CQuickWriteDlg::OnPaint() {
 std::optional<LRESULT> CQuickWriteDlg::OnQueryDragIcon() { return reinterpret_cast<LRESULT>(m_hIcon); }
 
 // Escape, the Exit button and the close box while idle all end here.
-void CQuickWriteDlg::OnCancel() { Carry(m_line->Cancel(Now())); }
+void CQuickWriteDlg::OnCancel() {
+  if (m_sockets->Active()) {
+    m_sockets->Cancel();
+  } else if (!m_sockets->Listing()) {
+    Carry(m_line->Cancel(Now()));
+  }
+}
 
-void CQuickWriteDlg::OnCloseWhileBusy() { Carry(m_line->Close(Now())); }
+void CQuickWriteDlg::OnCloseWhileBusy() {
+  if (m_sockets->Active()) {
+    m_sockets->Close();
+  } else if (!m_sockets->Listing()) {
+    Carry(m_line->Close(Now()));
+  }
+}
 
 bool CQuickWriteDlg::TakesCommandWhileBusy(UINT id) const {
-  return m_line->Watching() && (id == IDC_WRITE_CHIP || id == IDCANCEL);
+  return (m_line->Watching() || m_sockets->Watching()) && (id == IDC_WRITE_CHIP || id == IDCANCEL);
 }
 
 // Enter in an edit or the list would end the dialog through IDOK and lose what
@@ -166,9 +199,14 @@ line::WriteRequest CQuickWriteDlg::EditsRequest() const {
 }
 
 WriteCommand CQuickWriteDlg::ComposeCommand(programmer::CommandForm form, const line::WriteRequest& request) const {
+  return ComposeCommand(form, request, m_production->SerialImagePath());
+}
+
+WriteCommand CQuickWriteDlg::ComposeCommand(programmer::CommandForm form, const line::WriteRequest& request,
+                                            const std::string& serialImage) const {
   // While serials are written, the EEPROM that goes to the chip is the image
   // with the serial laid over the user's file.
-  const std::string eeprom = m_production->WritesSerial() ? m_production->SerialImagePath() : request.eepromFile;
+  const std::string eeprom = m_production->WritesSerial() ? serialImage : request.eepromFile;
   return ComposeWriteCommand(form, request.entry, request.flashFile, eeprom, m_production->FuseOperations());
 }
 
@@ -181,12 +219,49 @@ void CQuickWriteDlg::UpdateCommandPreview() {
 }
 
 void CQuickWriteDlg::OnWriteChip() {
+  if (m_sockets->Listing()) return;
   // While the next chip is awaited the button reads 停止, and the names stay as they were.
   if (!Busy()) UpdateData(true);
   line::WriteRequest request = EditsRequest();
   request.memories =
       (request.flashFile.empty() ? 0 : 1) + (m_production->WritesSerial() || !request.eepromFile.empty() ? 1 : 0);
+  if (m_sockets->Active()) {
+    m_sockets->Click(request);
+    return;
+  }
+  // Hands-free production looks for more than one USBasp first; with one the line is as it always was.
+  if (!Busy() && m_production->Enabled() && m_production->HandsFree() &&
+      m_sockets->List(request.entry, [this, request](const programmer::UsbaspListing& listing) {
+        if (listing.kind == programmer::UsbaspListing::Kind::Listed && listing.usbasps.size() >= 2) {
+          StartSockets(listing, request);
+        } else {
+          ShowInputs(Inputs::All);
+          Carry(m_line->Click(request, Now()));
+        }
+      })) {
+    ShowInputs(Inputs::None);
+    m_display.ShowStatusLine({winfw::LoadResourceString(IDS_SOCKETS_LISTING), winfw::StatusText::Tone::Neutral});
+    return;
+  }
   Carry(m_line->Click(request, Now()));
+}
+
+void CQuickWriteDlg::StartSockets(const programmer::UsbaspListing& listing, const line::WriteRequest& request) {
+  m_sockets->Start(listing, request);
+}
+
+std::string CQuickWriteDlg::SocketCommand(const line::Order& order, const line::Usbasp& usbasp) {
+  std::string command;
+  if (order.kind == line::Order::Kind::StartWrite) {
+    const WriteCommand run = ComposeCommand(programmer::CommandForm::Run, *order.request,
+                                            m_production->SerialImagePathFor(order.request->usbasp));
+    // The copies serve every line's writes alike; they go when the program ends.
+    if (!run.names.empty() && m_copies.Make(run.names)) return std::string();
+    command = run.command;
+  } else {
+    command = programmer::ComposePollCommand(order.entry);
+  }
+  return programmer::WithPortArgument(command, usbasp.port).value_or(std::string());
 }
 
 std::optional<LRESULT> CQuickWriteDlg::OnRunNews() {
@@ -225,6 +300,7 @@ std::optional<LRESULT> CQuickWriteDlg::OnDpiSettled(WPARAM dpi, LPARAM) {
 }
 
 std::optional<LRESULT> CQuickWriteDlg::OnTimer(UINT id) {
+  if (m_sockets->OnTimer(id)) return 0;
   return m_host->OnTimer(id, Now()) ? std::optional<LRESULT>(0) : std::nullopt;
 }
 
@@ -351,6 +427,7 @@ void CQuickWriteDlg::ShowInputs(Inputs inputs) {
 
 void CQuickWriteDlg::EndProgram() {
   m_host->EndAll();
+  m_sockets->EndAll();
   m_display.ClearTaskbar();
   SaveSettings();
   OfferToWriteWaitingLines(Hwnd(), *m_production);
@@ -415,10 +492,17 @@ std::optional<LRESULT> CQuickWriteDlg::OnCtlColorStatic(WPARAM dc, LPARAM contro
   return reinterpret_cast<LRESULT>(brush);
 }
 
-std::optional<LRESULT> CQuickWriteDlg::OnQueryEndSession() { return m_line->QueryEndSession() ? TRUE : FALSE; }
+std::optional<LRESULT> CQuickWriteDlg::OnQueryEndSession() {
+  if (m_sockets->Active()) return m_sockets->QueryEndSession() ? TRUE : FALSE;
+  return m_line->QueryEndSession() ? TRUE : FALSE;
+}
 
 std::optional<LRESULT> CQuickWriteDlg::OnEndSession(UINT ending) {
-  Carry(m_line->EndSession(ending != 0, Now()));
+  if (m_sockets->Active()) {
+    m_sockets->EndSession(ending != 0);
+  } else {
+    Carry(m_line->EndSession(ending != 0, Now()));
+  }
   return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "app/mcu_list_box.h"
 #include "app/production_line.h"
 #include "app/run_display.h"
+#include "app/socket_host.h"
 #include "app/single_instance.h"
 #include "app/write_command.h"
 #include "line/operator_line.h"
@@ -35,7 +36,7 @@ class CQuickWriteDlg : public winfw::Dialog {
   void DoDataExchange(winfw::DataExchange& exchange) override;
   void OnOK() override;
   void OnCancel() override;
-  bool Busy() const override { return m_line && m_line->Busy(); }
+  bool Busy() const override { return (m_line && m_line->Busy()) || (m_sockets && m_sockets->Busy()); }
   void OnCloseWhileBusy() override;
   bool TakesCommandWhileBusy(UINT id) const override;
   bool OnEvent(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
@@ -55,6 +56,9 @@ class CQuickWriteDlg : public winfw::Dialog {
   std::optional<LRESULT> OnDpiChanged(WPARAM dpi, LPARAM suggested);
   std::optional<LRESULT> OnDpiSettled(WPARAM dpi, LPARAM);
   void OnWriteChip();
+  // Hands-free production with several USBasps: a line for each.
+  void StartSockets(const programmer::UsbaspListing& listing, const line::WriteRequest& request);
+  std::string SocketCommand(const line::Order& order, const line::Usbasp& usbasp);
   void OnBrowseFlash();
   void OnBrowseEeprom();
   void UpdateCommandPreview();
@@ -64,6 +68,8 @@ class CQuickWriteDlg : public winfw::Dialog {
   line::WriteRequest EditsRequest() const;
   // A write's request is its click's, never what the edits say by then.
   WriteCommand ComposeCommand(programmer::CommandForm form, const line::WriteRequest& request) const;
+  WriteCommand ComposeCommand(programmer::CommandForm form, const line::WriteRequest& request,
+                              const std::string& serialImage) const;
 
   // Carries out the line's orders, and those that follow from them (a
   // question's answer, a tool that did not start), then sets the timer the line wants.
@@ -102,6 +108,7 @@ class CQuickWriteDlg : public winfw::Dialog {
   std::unique_ptr<FixAdviceBesideProgram> m_fixes;
   std::unique_ptr<line::OperatorLine> m_line;
   std::unique_ptr<LineHost> m_host;
+  std::unique_ptr<SocketHost> m_sockets;
   Inputs m_inputs = Inputs::All;
   bool m_ended = false;  // told to end: nothing more may run or show
 };
