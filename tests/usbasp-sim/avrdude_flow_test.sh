@@ -204,7 +204,7 @@ gang_socket() {  # k, then its settings
 gang_socket 2 USBASP_SIM_SERIAL= "USBASP_SIM_STATE_DIR=$work/gang-2"
 gang_socket 3 USBASP_SIM_SERIAL=GANG-C "USBASP_SIM_STATE_DIR=$work/gang-3"
 gang_socket 4 USBASP_SIM_FAULT=no-programmer "USBASP_SIM_STATE_DIR=$work/gang-4"
-mkdir -p "$work/gang-1" "$work/locks"
+mkdir -p "$work/gang-1"
 gang_env=(USBASP_SIM_SERIAL=GANG-A "USBASP_SIM_SOCKET_2=$work/gang-2.env" "USBASP_SIM_SOCKET_3=$work/gang-3.env"
     "USBASP_SIM_SOCKET_4=$work/gang-4.env" "USBASP_SIM_LOCK_DIR=$work/locks")
 gang() { ( export "${gang_env[@]}"; sim "$work/gang-1" m8 "$@"; exit "$rc" ); rc=$?; }

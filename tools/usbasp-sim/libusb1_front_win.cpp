@@ -211,6 +211,7 @@ int LIBUSB_CALL libusb_open(libusb_device* dev, libusb_device_handle** handle) {
   if (!u) return LIBUSB_ERROR_NO_DEVICE;
   HANDLE lock = INVALID_HANDLE_VALUE;
   if (!s.config.lock_dir.empty()) {
+    CreateDirectoryA(s.config.lock_dir.c_str(), nullptr);  // the first run makes the folder
     const std::string path = s.config.lock_dir + "\\" + lockFileName(u->address);
     lock = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                        nullptr);

@@ -2,6 +2,7 @@
 // instead of real hardware. Preloaded, these win over libusb-0.1.so.4's own.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <usb.h>
 
@@ -162,6 +163,7 @@ void reportPersistError(Sim& s, Usbasp& u) {
 int takeLock(Sim& s, const Usbasp& u, int& rc) {
   rc = 0;
   if (s.config.lock_dir.empty()) return -1;
+  ::mkdir(s.config.lock_dir.c_str(), 0777);  // the first run makes the folder
   const std::string path = s.config.lock_dir + "/" + lockFileName(u.address);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
