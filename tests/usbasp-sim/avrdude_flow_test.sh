@@ -195,6 +195,70 @@ check "slow chip with -B 32: avrdude succeeds" exit_is 0
 check "slow chip with -B 32: flash written and verified" written_and_verified flash
 check "slow chip with -B 32: flash.bin holds the image" same "$work/s.bin" "$work/slow/flash.bin"
 
+# ---- several USBasps: each socket file USBASP_SIM_SOCKET_k sets up one more, at device k + 1
+gang_socket() {  # k, then its settings
+    local k=$1; shift
+    printf '%s\n' "$@" >"$work/gang-$k.env"
+    mkdir -p "$work/gang-$k"
+}
+gang_socket 2 USBASP_SIM_SERIAL= "USBASP_SIM_STATE_DIR=$work/gang-2"
+gang_socket 3 USBASP_SIM_SERIAL=GANG-C "USBASP_SIM_STATE_DIR=$work/gang-3"
+gang_socket 4 USBASP_SIM_FAULT=no-programmer "USBASP_SIM_STATE_DIR=$work/gang-4"
+mkdir -p "$work/gang-1"
+gang_env=(USBASP_SIM_SERIAL=GANG-A "USBASP_SIM_SOCKET_2=$work/gang-2.env" "USBASP_SIM_SOCKET_3=$work/gang-3.env"
+    "USBASP_SIM_SOCKET_4=$work/gang-4.env" "USBASP_SIM_LOCK_DIR=$work/locks")
+gang() { ( export "${gang_env[@]}"; sim "$work/gang-1" m8 "$@"; exit "$rc" ); rc=$?; }
+listed() { [ "$(grep -c 'found USBasp, bus:device' "$work/out")" -eq "$1" ]; }
+
+gang -v -P usb:nomatch
+check "three USBasps: -P usb:nomatch fails" exit_not 0
+for line in "001:002, serial_number: GANG-A$" "001:003, serial_number: ?$" "001:004, serial_number: GANG-C$"; do
+    check "three USBasps: avrdude lists $line" says "bus:device: $line"
+done
+check "three USBasps: the unplugged fourth is not on the bus" listed 3
+gang -P usb:001:005 -U "flash:r:$work/gang.hex:i"
+check "three USBasps: the unplugged fourth cannot be picked" says "cannot find USB device"
+
+# Each pick writes its own chip and leaves the other two as they were.
+n=0
+for pick in GANG-A:1 001:002:1 001:003:2 GANG-C:3 001:004:3; do
+    port=usb:${pick%:*} own=$work/gang-${pick##*:} n=$((n + 1))
+    gen $((seed * 16 + 300 + n)) 8192 "$work/g.hex" "$work/g.bin"
+    rm -rf "$work/gang-before" && mkdir "$work/gang-before" && cp -r "$work"/gang-[123] "$work/gang-before/"
+    gang -P "$port" -U "flash:w:$work/g.hex:i"
+    check "three USBasps, -P $port: written" exit_is 0
+    check "three USBasps, -P $port: its chip holds the image" same "$work/g.bin" "$own/flash.bin"
+    for k in 1 2 3; do
+        [ "$work/gang-$k" = "$own" ] && continue
+        check "three USBasps, -P $port: USBasp $k untouched" diff -r "$work/gang-before/gang-$k" "$work/gang-$k"
+    done
+done
+
+# A USBasp another avrdude holds (here one waiting in its terminal mode) cannot be opened
+# a second time, and a run that passes it on the way to another USBasp only warns.
+mkfifo "$work/hold-in"
+env "${gang_env[@]}" USBASP_SIM_LOG="$work/hold.log" USBASP_SIM_STATE_DIR="$work/gang-1" LD_PRELOAD="$lib" \
+    "$avrdude" -p m8 -c usbasp -P usb:GANG-A -t <"$work/hold-in" >"$work/hold.out" 2>&1 &
+holder=$!
+exec 7>"$work/hold-in"
+for _ in $(seq 200); do grep -q ENABLEPROG "$work/hold.log" 2>/dev/null && break; sleep 0.05; done
+check "held USBasp: the holder's session started" grep -q ENABLEPROG "$work/hold.log"
+gen $((seed * 16 + 320)) 8192 "$work/g.hex" "$work/g.bin"
+cp -r "$work/gang-1" "$work/gang-1-before"
+gang -P usb:GANG-A -U "flash:w:$work/g.hex:i"
+check "held USBasp: a second open fails" exit_not 0
+check "held USBasp: avrdude says it cannot open it" says "cannot open USB device: could not open device: Device or resource busy"
+check "held USBasp: its chip is untouched" diff -r "$work/gang-1-before" "$work/gang-1"
+gang -P usb:GANG-C -U "flash:w:$work/g.hex:i"
+check "held USBasp: another USBasp is written meanwhile" exit_is 0
+check "held USBasp: avrdude warns about the held one it passed" says "cannot open USB device"
+check "held USBasp: the other chip holds the image" same "$work/g.bin" "$work/gang-3/flash.bin"
+exec 7>&-
+wait "$holder"
+gang -P usb:GANG-A -U "flash:w:$work/g.hex:i"
+check "held USBasp: free again once its holder exits" exit_is 0
+check "held USBasp: then written" same "$work/g.bin" "$work/gang-1/flash.bin"
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed (random seed $seed)"
     exit 1

@@ -579,6 +579,66 @@ TEST(Socket, ALineItCannotTakeIsAnErrorAndChangesNothing) {
   }
 }
 
+// ---- several USBasps: the k-th from its own socket file USBASP_SIM_SOCKET_k
+TEST(Bus, OnlyTheOldSettingsGiveTheOneUsbaspAtDeviceTwo) {
+  SocketFile socket;
+  socket.write("USBASP_SIM_CHIP=t2313\n");
+  const Settings s = {{"USBASP_SIM_SOCKET", socket.path}, {"USBASP_SIM_SERIAL", "A1"}, {"USBASP_SIM_LOG", "/tmp/l"}};
+  const BusConfig bus = busFromSettings(s);
+  ASSERT_EQ(bus.slots.size(), 1u);
+  EXPECT_EQ(bus.slots[0].address, 2);
+  EXPECT_STREQ(bus.slots[0].config.chip->id, "t2313");
+  EXPECT_EQ(bus.slots[0].config.serial, "A1");
+  EXPECT_EQ(bus.log_path, "/tmp/l");
+  EXPECT_EQ(bus.lock_dir, "");
+  EXPECT_EQ(bus.error, "");
+}
+
+TEST(Bus, EachSocketFileSetsUpOneUsbaspOfItsOwn) {
+  SocketFile second, fourth;
+  second.write("USBASP_SIM_STATE_DIR=/tmp/b\r\nUSBASP_SIM_SERIAL=\r\n");
+  fourth.write("USBASP_SIM_FAULT=no-programmer\n");
+  const Settings s = {
+      {"USBASP_SIM_CHIP", "2313"},          {"USBASP_SIM_STATE_DIR", "/tmp/a"},
+      {"USBASP_SIM_SOCKET_2", second.path}, {"USBASP_SIM_SOCKET_3", "/nonexistent/usbasp-sim/third.env"},
+      {"USBASP_SIM_SOCKET_4", fourth.path}, {"USBASP_SIM_SOCKET_5", ""},
+      {"USBASP_SIM_LOCK_DIR", "/tmp/locks"}};
+  const BusConfig bus = busFromSettings(s);
+  EXPECT_EQ(bus.error, "");
+  EXPECT_EQ(bus.lock_dir, "/tmp/locks");
+  struct Expected {
+    int address;
+    const char* chip;
+    const char* state_dir;
+    const char* serial;
+    Fault fault;
+  };
+  // The first keeps the environment's chip; the others take none of it.
+  const Expected expected[] = {{2, "2313", "/tmp/a", kDefaultSerial, Fault::None},
+                               {3, "m8", "/tmp/b", "", Fault::None},
+                               {4, "m8", "", "SIM0003", Fault::None},
+                               {5, "m8", "", "SIM0004", Fault::NoProgrammer}};
+  ASSERT_EQ(bus.slots.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const SimConfig& c = bus.slots[i].config;
+    EXPECT_EQ(bus.slots[i].address, expected[i].address) << i;
+    EXPECT_STREQ(c.chip->id, expected[i].chip) << i;
+    EXPECT_EQ(c.state_dir, expected[i].state_dir) << i;
+    EXPECT_EQ(c.serial, expected[i].serial) << i;
+    EXPECT_EQ(c.fault, expected[i].fault) << i;
+  }
+  EXPECT_EQ(lockFileName(5), "usbasp-1-5.lock");
+}
+
+TEST(Bus, AnUnusableSettingOfAnyUsbaspNamesIt) {
+  for (const char* text : {"USBASP_SIM_CHIP=m88\n", "USBASP_SIM_LOG=/tmp/x\n", "USBASP_SIM_SOCKET_2=/tmp/y\n"}) {
+    SocketFile third;
+    third.write(text);
+    const BusConfig bus = busFromSettings({{"USBASP_SIM_SOCKET_3", third.path}});
+    EXPECT_EQ(bus.error.rfind("USBasp 3: ", 0), 0u) << text << ": " << bus.error;
+  }
+}
+
 TEST(Socket, NamedByTheEnvironmentAndReadAtStartUp) {
   SocketFile socket;
   socket.write("USBASP_SIM_FAULT=no-target\n");

@@ -68,9 +68,10 @@ TEST_F(ShippedAvrdudeTest, RealLibusbWithoutAProgrammerReportsAvrdudesError) {
   EXPECT_FALSE(Contains(shown, "bytes of flash written")) << shown;
 }
 
-// What one build of scripts/avrdude-win.sh prints for -?: its usage, ending with its version.
-std::string UsageOf(const std::string& build, const std::string& into) {
-  const std::string exe = driver::FromEnvironment("AVRDUDE_WIN_DIR") + "\\" + build + "\\avrdude.exe";
+// Runs `exe` with `arguments` in `folder`, its output into the file `into`; the output
+// and the exit code.
+std::string RunAvrdude(const std::string& exe, const std::string& arguments, const std::string& folder,
+                       const std::string& into, DWORD* exit_code = nullptr) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE file = CreateFileA(into.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
   EXPECT_NE(file, INVALID_HANDLE_VALUE) << into << ": error " << GetLastError();
@@ -78,17 +79,23 @@ std::string UsageOf(const std::string& build, const std::string& into) {
   start.cb = sizeof start;
   start.dwFlags = STARTF_USESTDHANDLES;
   start.hStdOutput = start.hStdError = file;
-  std::string line = "\"" + exe + "\" -?";
+  std::string line = "\"" + exe + "\" " + arguments;
   PROCESS_INFORMATION process = {};
-  const BOOL started = CreateProcessA(exe.c_str(), &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                                      &start, &process);
+  const BOOL started = CreateProcessA(exe.c_str(), &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                      folder.empty() ? nullptr : folder.c_str(), &start, &process);
   CloseHandle(file);
   EXPECT_TRUE(started) << exe;
   if (!started) return std::string();
   EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0) << exe;
+  if (exit_code) GetExitCodeProcess(process.hProcess, exit_code);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return driver::ReadFileBytes(into);
+}
+
+// What one build of scripts/avrdude-win.sh prints for -?: its usage, ending with its version.
+std::string UsageOf(const std::string& build, const std::string& into) {
+  return RunAvrdude(driver::FromEnvironment("AVRDUDE_WIN_DIR") + "\\" + build + "\\avrdude.exe", "-?", "", into);
 }
 
 // The avrdude these tests run is the one we ship: 7.3, reporting its plain
@@ -98,6 +105,36 @@ TEST_F(ShippedAvrdudeTest, BuildsAreAvrdude73) {
     const std::string usage = UsageOf(build, Path(std::string("usage-") + build + ".txt"));
     EXPECT_TRUE(Contains(usage, "avrdude version 7.3, https://github.com/avrdudes/avrdude")) << build << "\n" << usage;
   }
+}
+
+// Three simulated USBasps, the second and third set up by their socket files: avrdude
+// 7.3 for Windows lists them by libusb-1.0's numbers, the one without a serial
+// number under its product name, and -P usb:<serial> writes only the chip of its pick.
+TEST_F(ShippedAvrdudeTest, ThreeUsbaspsListedAndOnePickedBySerialNumber) {
+  driver::WriteFileBytes(Path("second.env"), "USBASP_SIM_SERIAL=\r\nUSBASP_SIM_STATE_DIR=" + Path("chip2") + "\r\n");
+  driver::WriteFileBytes(Path("third.env"),
+                         "USBASP_SIM_SERIAL=GANG-C\r\nUSBASP_SIM_STATE_DIR=" + Path("chip3") + "\r\n");
+  InstallSimulatorBuild("USBASP_SIM_SERIAL=GANG-A\r\nUSBASP_SIM_SOCKET_2=" + Path("second.env") +
+                        "\r\nUSBASP_SIM_SOCKET_3=" + Path("third.env") + "\r\n");
+  const std::string exe = Path("avrdude.exe");
+
+  const std::string list = RunAvrdude(exe, "-p m8 -c usbasp -v -P usb:nomatch", folder_, Path("list.txt"));
+  for (const char* usbasp : {"bus:device: 1:2, serial_number: GANG-A", "bus:device: 1:3, serial_number: USBasp",
+                             "bus:device: 1:4, serial_number: GANG-C"}) {
+    EXPECT_TRUE(Contains(list, std::string("found USBasp, ") + usbasp)) << usbasp << "\n" << list;
+  }
+  EXPECT_FALSE(Contains(list, "bus:device: 1:5")) << list;
+
+  const std::string flash = RandomBytes(1000, 26);
+  driver::WriteFileBytes(Path("a.hex"), IntelHex(flash));
+  DWORD exit_code = 1;
+  const std::string shown =
+      RunAvrdude(exe, "-p m8 -c usbasp -P usb:GANG-C -U flash:w:a.hex:a", folder_, Path("pick.txt"), &exit_code);
+  EXPECT_EQ(exit_code, 0u) << shown;
+  EXPECT_TRUE(driver::ReadFileBytes(Path("chip3\\flash.bin")) == driver::ErasedMemoryHolding(kM8.flash, flash))
+      << shown;
+  EXPECT_FALSE(driver::FileExists(Path("chip\\flash.bin"))) << "the first USBasp's chip was written";
+  EXPECT_FALSE(driver::FileExists(Path("chip2\\flash.bin"))) << "the second USBasp's chip was written";
 }
 
 }  // namespace

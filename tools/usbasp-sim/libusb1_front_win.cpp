@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "usbasp_device.h"
 
@@ -27,18 +28,27 @@ struct libusb_context {};
 struct libusb_device {};
 struct libusb_device_handle {
   libusb_device* device;
+  struct Usbasp* usbasp;
+  HANDLE lock;  // INVALID_HANDLE_VALUE without USBASP_SIM_LOCK_DIR
+};
+
+// One USBasp on the bus, with the chip on its cable.
+struct Usbasp {
+  int address = 0;
+  SimConfig config;
+  std::unique_ptr<UsbaspDevice> device;
+  libusb_device dev;
+  bool persist_error_reported = false;
 };
 
 namespace {
 
 struct Sim {
-  SimConfig config;
-  std::unique_ptr<UsbaspDevice> device;
+  BusConfig config;
+  std::vector<std::unique_ptr<Usbasp>> usbasps;  // those plugged in, by address
   libusb_context context;
-  libusb_device dev;
   std::set<libusb_device_handle*> handles;
   FILE* log = nullptr;
-  bool persist_error_reported = false;
 };
 
 // usbasp-sim.env beside avrdude.exe over `settings`. Kept out of the C runtime's
@@ -64,22 +74,35 @@ void applySettingsFile(Settings& settings) {
   std::fclose(f);
 }
 
+// " 1:3" in the log when the bus holds several USBasps; with one, the lines read as
+// they always have.
+std::string where(const Sim& s, int address) {
+  return s.config.slots.size() < 2 ? "" : " " + std::to_string(kBusNumber) + ":" + std::to_string(address);
+}
+
 Sim& sim() {
   // Never destroyed: avrdude may still call in while static destructors run at exit.
   static Sim* s = [] {
     Settings settings = environmentSettings();
     applySettingsFile(settings);
     Sim* n = new Sim;
-    n->config = configFromSettings(std::move(settings));
+    n->config = busFromSettings(std::move(settings));
     if (!n->config.log_path.empty()) n->log = std::fopen(n->config.log_path.c_str(), "a");
     if (!n->config.error.empty())
       std::fprintf(stderr, "usbasp-sim: %s; no USBasp on the bus\n", n->config.error.c_str());
-    n->device = makeDevice(n->config);
-    if (n->log) {
-      std::fprintf(n->log, "init chip=%s fault=%d min_sck_us=%g programmer=%s serial=%s\n",
-                   n->config.chip ? n->config.chip->id : "-", static_cast<int>(n->config.fault), n->config.min_sck_us,
-                   n->device ? "yes" : "no", n->config.serial.c_str());
-      std::fflush(n->log);
+    for (const BusSlot& slot : n->config.slots) {
+      auto u = std::make_unique<Usbasp>();
+      u->address = slot.address;
+      u->config = slot.config;
+      if (n->config.error.empty()) u->device = makeDevice(u->config);
+      if (n->log) {
+        std::fprintf(n->log, "init%s chip=%s fault=%d min_sck_us=%g programmer=%s serial=%s\n",
+                     where(*n, slot.address).c_str(), u->config.chip ? u->config.chip->id : "-",
+                     static_cast<int>(u->config.fault), u->config.min_sck_us, u->device ? "yes" : "no",
+                     u->config.serial.c_str());
+        std::fflush(n->log);
+      }
+      if (u->device) n->usbasps.push_back(std::move(u));
     }
     return n;
   }();
@@ -87,6 +110,12 @@ Sim& sim() {
 }
 
 bool validHandle(Sim& s, libusb_device_handle* h) { return h && s.handles.count(h) != 0; }
+
+Usbasp* usbaspOf(Sim& s, libusb_device* dev) {
+  for (auto& u : s.usbasps)
+    if (dev == &u->dev) return u.get();
+  return nullptr;
+}
 
 int toLibusbError(int rc) {
   if (rc >= 0) return rc;
@@ -105,15 +134,16 @@ int toLibusbError(int rc) {
 int control(Sim& s, libusb_device_handle* h, uint8_t type, uint8_t request, uint16_t value, uint16_t index,
             unsigned char* data, uint16_t length) {
   if (!validHandle(s, h)) return LIBUSB_ERROR_INVALID_PARAM;
-  const int rc = s.device->control(type, request, value, index, data, length);
+  Usbasp& u = *h->usbasp;
+  const int rc = u.device->control(type, request, value, index, data, length);
   if (s.log) {
     std::fprintf(s.log, "control type=0x%02x req=%d %s value=0x%04x index=0x%04x len=%d rc=%d\n", type, request,
                  requestName(type, request), value, index, length, rc);
     std::fflush(s.log);
   }
-  AvrChip* chip = s.device->target();
-  if (chip && !chip->persistError().empty() && !s.persist_error_reported) {
-    s.persist_error_reported = true;
+  AvrChip* chip = u.device->target();
+  if (chip && !chip->persistError().empty() && !u.persist_error_reported) {
+    u.persist_error_reported = true;
     std::fprintf(stderr, "usbasp-sim: %s\n", chip->persistError().c_str());
   }
   return toLibusbError(rc);
@@ -134,9 +164,9 @@ void LIBUSB_CALL libusb_exit(libusb_context*) {}
 ssize_t LIBUSB_CALL libusb_get_device_list(libusb_context*, libusb_device*** list) {
   Sim& s = sim();
   if (!list) return LIBUSB_ERROR_INVALID_PARAM;
-  libusb_device** devices = new libusb_device* [2] {};
+  libusb_device** devices = new libusb_device* [s.usbasps.size() + 1] {};
   ssize_t count = 0;
-  if (s.device) devices[count++] = &s.dev;
+  for (auto& u : s.usbasps) devices[count++] = &u->dev;
   *list = devices;
   return count;
 }
@@ -144,35 +174,59 @@ ssize_t LIBUSB_CALL libusb_get_device_list(libusb_context*, libusb_device*** lis
 void LIBUSB_CALL libusb_free_device_list(libusb_device** list, int) { delete[] list; }
 
 int LIBUSB_CALL libusb_get_device_descriptor(libusb_device* dev, struct libusb_device_descriptor* d) {
-  Sim& s = sim();
-  if (dev != &s.dev || !d) return LIBUSB_ERROR_INVALID_PARAM;
+  Usbasp* u = usbaspOf(sim(), dev);
+  if (!u || !d) return LIBUSB_ERROR_INVALID_PARAM;
   *d = {};
   d->bLength = LIBUSB_DT_DEVICE_SIZE;
   d->bDescriptorType = LIBUSB_DT_DEVICE;
   d->bcdUSB = 0x0110;
   d->bDeviceClass = 0xFF;
   d->bMaxPacketSize0 = 8;
-  const bool old = s.config.fault == Fault::OldIds;
+  const bool old = u->config.fault == Fault::OldIds;
   d->idVendor = old ? kOldVendorId : kVendorId;
   d->idProduct = old ? kOldProductId : kProductId;
   d->bcdDevice = 0x0100;
   d->iManufacturer = kManufacturerIndex;
   d->iProduct = kProductIndex;
-  d->iSerialNumber = s.device ? s.device->serialIndex() : 0;
+  d->iSerialNumber = u->device->serialIndex();
   d->bNumConfigurations = 1;
   return LIBUSB_SUCCESS;
 }
 
 uint8_t LIBUSB_CALL libusb_get_bus_number(libusb_device*) { return kBusNumber; }
 
-uint8_t LIBUSB_CALL libusb_get_device_address(libusb_device*) { return kDeviceAddress; }
+uint8_t LIBUSB_CALL libusb_get_device_address(libusb_device* dev) {
+  const Usbasp* u = usbaspOf(sim(), dev);
+  return static_cast<uint8_t>(u ? u->address : 0);
+}
 
+// WinUSB lets one handle at a time open a device, so another process's open fails
+// with LIBUSB_ERROR_ACCESS until the holder closes it or exits. The lock file, opened
+// sharing nothing, stands for that handle.
 int LIBUSB_CALL libusb_open(libusb_device* dev, libusb_device_handle** handle) {
   Sim& s = sim();
   if (!handle) return LIBUSB_ERROR_INVALID_PARAM;
   *handle = nullptr;
-  if (dev != &s.dev || !s.device) return LIBUSB_ERROR_NO_DEVICE;
-  *handle = new libusb_device_handle{dev};
+  Usbasp* u = usbaspOf(s, dev);
+  if (!u) return LIBUSB_ERROR_NO_DEVICE;
+  HANDLE lock = INVALID_HANDLE_VALUE;
+  if (!s.config.lock_dir.empty()) {
+    CreateDirectoryA(s.config.lock_dir.c_str(), nullptr);  // the first run makes the folder
+    const std::string path = s.config.lock_dir + "\\" + lockFileName(u->address);
+    lock = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+    if (lock == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_SHARING_VIOLATION)
+        std::fprintf(stderr, "usbasp-sim: cannot open lock file %s: error %lu\n", path.c_str(), error);
+      if (s.log) {
+        std::fprintf(s.log, "open%s -> error %lu\n", where(s, u->address).c_str(), error);
+        std::fflush(s.log);
+      }
+      return error == ERROR_SHARING_VIOLATION ? LIBUSB_ERROR_ACCESS : LIBUSB_ERROR_IO;
+    }
+  }
+  *handle = new libusb_device_handle{dev, u, lock};
   s.handles.insert(*handle);
   return LIBUSB_SUCCESS;
 }
@@ -181,6 +235,7 @@ void LIBUSB_CALL libusb_close(libusb_device_handle* h) {
   Sim& s = sim();
   if (!validHandle(s, h)) return;
   s.handles.erase(h);
+  if (h->lock != INVALID_HANDLE_VALUE) CloseHandle(h->lock);
   delete h;
 }
 
@@ -233,6 +288,8 @@ const char* LIBUSB_CALL libusb_error_name(int code) {
       return "LIBUSB_ERROR_IO";
     case LIBUSB_ERROR_INVALID_PARAM:
       return "LIBUSB_ERROR_INVALID_PARAM";
+    case LIBUSB_ERROR_ACCESS:
+      return "LIBUSB_ERROR_ACCESS";
     case LIBUSB_ERROR_NO_DEVICE:
       return "LIBUSB_ERROR_NO_DEVICE";
     case LIBUSB_ERROR_NOT_FOUND:

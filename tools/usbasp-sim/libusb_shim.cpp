@@ -1,5 +1,9 @@
 // libusb-0.1 entry points that avrdude imports, answered by the simulated USBasp
 // instead of real hardware. Preloaded, these win over libusb-0.1.so.4's own.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <usb.h>
 
 #include <cerrno>
@@ -9,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "usbasp_device.h"
 
@@ -18,19 +23,29 @@ using namespace usbasp_sim;
 
 struct usb_dev_handle {
   struct usb_device* device;
+  struct Usbasp* usbasp;
+  int lock_fd;  // -1 without USBASP_SIM_LOCK_DIR
 };
 
 // avrdude reads this list directly and its executable owns the variable (copy
 // relocation); defining it here makes our writes land in avrdude's copy.
 __attribute__((visibility("default"))) struct usb_bus* usb_busses = nullptr;
 
+// One USBasp on the bus, with the chip on its cable.
+struct Usbasp {
+  int address = 0;
+  SimConfig config;
+  std::unique_ptr<UsbaspDevice> device;
+  struct usb_device dev {};
+  bool persist_error_reported = false;
+};
+
 namespace {
 
 struct Sim {
-  SimConfig config;
-  std::unique_ptr<UsbaspDevice> device;
+  BusConfig config;
+  std::vector<std::unique_ptr<Usbasp>> usbasps;  // those plugged in, by address
   usb_bus bus{};
-  struct usb_device dev {};
   usb_interface_descriptor altsetting{};
   usb_interface interface {};
   usb_config_descriptor configuration{};
@@ -38,7 +53,6 @@ struct Sim {
   FILE* log = nullptr;
   bool busses_found = false;
   bool devices_found = false;
-  bool persist_error_reported = false;
   char last_error[256] = "no error";
 };
 
@@ -53,32 +67,24 @@ void logLine(Sim& s, const char* fmt, ...) {
   std::fflush(s.log);
 }
 
+// " 001:003" in the log when the bus holds several USBasps; with one, the lines read
+// as they always have.
+std::string where(const Sim& s, int address) {
+  if (s.config.slots.size() < 2) return "";
+  char text[16];
+  std::snprintf(text, sizeof text, " %03u:%03u", unsigned{kBusNumber}, unsigned(address));
+  return text;
+}
+
 void setError(Sim& s, const char* what, int rc) {
   std::snprintf(s.last_error, sizeof s.last_error, "%s: %s", what, std::strerror(-rc));
 }
 
-// libusb-0.1 on Linux names the bus and the device after their files in
+// libusb-0.1 on Linux names the bus and the devices after their files in
 // /dev/bus/usb: avrdude 7.3 prints them as "001:002" and compares -P usb:B:D with them.
 void buildBus(Sim& s) {
   std::snprintf(s.bus.dirname, sizeof s.bus.dirname, "%03u", unsigned{kBusNumber});
   s.bus.location = kBusNumber;
-  std::snprintf(s.dev.filename, sizeof s.dev.filename, "%03u", unsigned{kDeviceAddress});
-  s.dev.bus = &s.bus;
-  s.dev.devnum = kDeviceAddress;
-  usb_device_descriptor& d = s.dev.descriptor;
-  d.bLength = USB_DT_DEVICE_SIZE;
-  d.bDescriptorType = USB_DT_DEVICE;
-  d.bcdUSB = 0x0110;
-  d.bDeviceClass = 0xFF;
-  d.bMaxPacketSize0 = 8;
-  const bool old = s.config.fault == Fault::OldIds;
-  d.idVendor = old ? kOldVendorId : kVendorId;
-  d.idProduct = old ? kOldProductId : kProductId;
-  d.bcdDevice = 0x0100;
-  d.iManufacturer = kManufacturerIndex;
-  d.iProduct = kProductIndex;
-  d.iSerialNumber = s.device ? s.device->serialIndex() : 0;
-  d.bNumConfigurations = 1;
   s.altsetting.bLength = USB_DT_INTERFACE_SIZE;
   s.altsetting.bDescriptorType = USB_DT_INTERFACE;
   s.interface.altsetting = &s.altsetting;
@@ -91,22 +97,52 @@ void buildBus(Sim& s) {
   s.configuration.bmAttributes = 0x80;
   s.configuration.MaxPower = 25;
   s.configuration.interface = &s.interface;
-  s.dev.config = &s.configuration;
+  struct usb_device* prev = nullptr;
+  for (auto& u : s.usbasps) {
+    std::snprintf(u->dev.filename, sizeof u->dev.filename, "%03u", unsigned(u->address));
+    u->dev.bus = &s.bus;
+    u->dev.devnum = static_cast<uint8_t>(u->address);
+    u->dev.prev = prev;
+    if (prev) prev->next = &u->dev;
+    prev = &u->dev;
+    usb_device_descriptor& d = u->dev.descriptor;
+    d.bLength = USB_DT_DEVICE_SIZE;
+    d.bDescriptorType = USB_DT_DEVICE;
+    d.bcdUSB = 0x0110;
+    d.bDeviceClass = 0xFF;
+    d.bMaxPacketSize0 = 8;
+    const bool old = u->config.fault == Fault::OldIds;
+    d.idVendor = old ? kOldVendorId : kVendorId;
+    d.idProduct = old ? kOldProductId : kProductId;
+    d.bcdDevice = 0x0100;
+    d.iManufacturer = kManufacturerIndex;
+    d.iProduct = kProductIndex;
+    d.iSerialNumber = u->device->serialIndex();
+    d.bNumConfigurations = 1;
+    u->dev.config = &s.configuration;
+  }
 }
 
 Sim& sim() {
   // Never destroyed: avrdude may still call in while static destructors run at exit.
   static Sim* s = [] {
     Sim* n = new Sim;
-    n->config = configFromEnvironment();
+    n->config = busFromSettings(environmentSettings());
     if (!n->config.log_path.empty()) n->log = std::fopen(n->config.log_path.c_str(), "a");
     if (!n->config.error.empty())
       std::fprintf(stderr, "usbasp-sim: %s; no USBasp on the bus\n", n->config.error.c_str());
-    n->device = makeDevice(n->config);
+    for (const BusSlot& slot : n->config.slots) {
+      auto u = std::make_unique<Usbasp>();
+      u->address = slot.address;
+      u->config = slot.config;
+      if (n->config.error.empty()) u->device = makeDevice(u->config);
+      logLine(*n, "init%s chip=%s fault=%d min_sck_us=%g programmer=%s target=%s serial=%s",
+              where(*n, slot.address).c_str(), u->config.chip ? u->config.chip->id : "-",
+              static_cast<int>(u->config.fault), u->config.min_sck_us, u->device ? "yes" : "no",
+              u->device && u->device->target() ? "yes" : "no", u->config.serial.c_str());
+      if (u->device) n->usbasps.push_back(std::move(u));
+    }
     buildBus(*n);
-    logLine(*n, "init chip=%s fault=%d min_sck_us=%g programmer=%s target=%s serial=%s",
-            n->config.chip ? n->config.chip->id : "-", static_cast<int>(n->config.fault), n->config.min_sck_us,
-            n->device ? "yes" : "no", n->device && n->device->target() ? "yes" : "no", n->config.serial.c_str());
     return n;
   }();
   return *s;
@@ -114,12 +150,33 @@ Sim& sim() {
 
 bool validHandle(Sim& s, usb_dev_handle* h) { return h && s.handles.count(h) != 0; }
 
-void reportPersistError(Sim& s) {
-  AvrChip* chip = s.device ? s.device->target() : nullptr;
-  if (!chip || chip->persistError().empty() || s.persist_error_reported) return;
-  s.persist_error_reported = true;
+void reportPersistError(Sim& s, Usbasp& u) {
+  AvrChip* chip = u.device->target();
+  if (!chip || chip->persistError().empty() || u.persist_error_reported) return;
+  u.persist_error_reported = true;
   std::fprintf(stderr, "usbasp-sim: %s\n", chip->persistError().c_str());
   logLine(s, "persist-error %s", chip->persistError().c_str());
+}
+
+// The USBasp's lock when USBASP_SIM_LOCK_DIR is set: -1 with `rc` set if another
+// process holds it (or the lock file cannot be made), else the descriptor to keep.
+int takeLock(Sim& s, const Usbasp& u, int& rc) {
+  rc = 0;
+  if (s.config.lock_dir.empty()) return -1;
+  ::mkdir(s.config.lock_dir.c_str(), 0777);  // the first run makes the folder
+  const std::string path = s.config.lock_dir + "/" + lockFileName(u.address);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    rc = -errno;
+    std::fprintf(stderr, "usbasp-sim: cannot open lock file %s: %s\n", path.c_str(), std::strerror(errno));
+    return -1;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    rc = errno == EWOULDBLOCK ? -EBUSY : -errno;
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 std::string hex(const char* bytes, int n) {
@@ -154,10 +211,10 @@ SHIM_API int usb_find_busses(void) {
 
 SHIM_API int usb_find_devices(void) {
   Sim& s = sim();
-  if (s.devices_found || !s.device) return 0;
+  if (s.devices_found || s.usbasps.empty()) return 0;
   s.devices_found = true;
-  s.bus.devices = &s.dev;
-  return 1;
+  s.bus.devices = &s.usbasps.front()->dev;
+  return static_cast<int>(s.usbasps.size());
 }
 
 SHIM_API struct usb_bus* usb_get_busses(void) {
@@ -167,13 +224,25 @@ SHIM_API struct usb_bus* usb_get_busses(void) {
 
 SHIM_API usb_dev_handle* usb_open(struct usb_device* dev) {
   Sim& s = sim();
-  if (!dev || dev != &s.dev || !s.device) {
+  Usbasp* u = nullptr;
+  for (auto& candidate : s.usbasps)
+    if (dev && dev == &candidate->dev) u = candidate.get();
+  if (!u) {
     setError(s, "could not open device", -ENODEV);
     return nullptr;
   }
-  usb_dev_handle* h = new usb_dev_handle{dev};
+  // Real libusb-0.1 on Linux would open it all the same; a held device fails here
+  // as it does under WinUSB, so the Linux avrdude shows what a Windows one meets.
+  int rc = 0;
+  const int lock_fd = takeLock(s, *u, rc);
+  if (rc < 0) {
+    setError(s, "could not open device", rc);
+    logLine(s, "open%s -> %d", where(s, u->address).c_str(), rc);
+    return nullptr;
+  }
+  usb_dev_handle* h = new usb_dev_handle{dev, u, lock_fd};
   s.handles.insert(h);
-  logLine(s, "open");
+  logLine(s, "open%s", where(s, u->address).c_str());
   return h;
 }
 
@@ -181,8 +250,9 @@ SHIM_API int usb_close(usb_dev_handle* h) {
   Sim& s = sim();
   if (!validHandle(s, h)) return -EINVAL;
   s.handles.erase(h);
+  if (h->lock_fd >= 0) ::close(h->lock_fd);
+  logLine(s, "close%s", where(s, h->usbasp->address).c_str());
   delete h;
-  logLine(s, "close");
   return 0;
 }
 
@@ -197,9 +267,9 @@ SHIM_API int usb_control_msg(usb_dev_handle* h, int requesttype, int request, in
   Sim& s = sim();
   int rc = -EINVAL;
   if (validHandle(s, h))
-    rc = s.device->control(static_cast<uint8_t>(requesttype), static_cast<uint8_t>(request),
-                           static_cast<uint16_t>(value), static_cast<uint16_t>(index),
-                           reinterpret_cast<uint8_t*>(bytes), size);
+    rc = h->usbasp->device->control(static_cast<uint8_t>(requesttype), static_cast<uint8_t>(request),
+                                    static_cast<uint16_t>(value), static_cast<uint16_t>(index),
+                                    reinterpret_cast<uint8_t*>(bytes), size);
   if (rc < 0) setError(s, "error sending control message", rc);
   if (s.log) {
     const bool in = (requesttype & USB_ENDPOINT_IN) != 0;
@@ -208,7 +278,7 @@ SHIM_API int usb_control_msg(usb_dev_handle* h, int requesttype, int request, in
             request & 0xFF, requestName(static_cast<uint8_t>(requesttype), static_cast<uint8_t>(request)),
             value & 0xFFFF, index & 0xFFFF, size, rc, hex(bytes, shown).c_str());
   }
-  reportPersistError(s);
+  if (validHandle(s, h)) reportPersistError(s, *h->usbasp);
   return rc;
 }
 

@@ -13,7 +13,9 @@ const char* const kSocketSettings[] = {"USBASP_SIM_CHIP", "USBASP_SIM_STATE_DIR"
                                        "USBASP_SIM_MIN_SCK_US", "USBASP_SIM_SERIAL"};
 const char* const kAllSettings[] = {"USBASP_SIM_CHIP",       "USBASP_SIM_STATE_DIR", "USBASP_SIM_FAULT",
                                     "USBASP_SIM_MIN_SCK_US", "USBASP_SIM_SERIAL",    "USBASP_SIM_LOG",
-                                    "USBASP_SIM_SOCKET"};
+                                    "USBASP_SIM_SOCKET",     "USBASP_SIM_SOCKET_2",  "USBASP_SIM_SOCKET_3",
+                                    "USBASP_SIM_SOCKET_4",   "USBASP_SIM_SOCKET_5",  "USBASP_SIM_SOCKET_6",
+                                    "USBASP_SIM_SOCKET_7",   "USBASP_SIM_SOCKET_8",  "USBASP_SIM_LOCK_DIR"};
 
 const char* find(const Settings& s, const char* name) {
   const auto it = s.find(name);
@@ -148,5 +150,30 @@ SimConfig configFromSettings(Settings settings) {
   if (!socket_ok) config.error = socket_error;
   return config;
 }
+
+BusConfig busFromSettings(Settings settings) {
+  BusConfig bus;
+  if (const char* lock_dir = find(settings, "USBASP_SIM_LOCK_DIR")) bus.lock_dir = lock_dir;
+  bus.slots.push_back({2, configFromSettings(settings)});
+  bus.log_path = bus.slots[0].config.log_path;
+  for (int k = 2; k <= kMaxUsbasps; ++k) {
+    const char* socket = find(settings, ("USBASP_SIM_SOCKET_" + std::to_string(k)).c_str());
+    if (!socket || !*socket) continue;
+    Settings own = {{"USBASP_SIM_SERIAL", "SIM000" + std::to_string(k)}};
+    std::string socket_error;
+    const bool socket_ok = applySocketFile(socket, own, socket_error);
+    SimConfig config = parseSettings(own);
+    if (!socket_ok) config.error = socket_error;
+    bus.slots.push_back({k + 1, std::move(config)});
+  }
+  for (const BusSlot& slot : bus.slots) {
+    if (slot.config.error.empty() || !bus.error.empty()) continue;
+    bus.error =
+        slot.address == 2 ? slot.config.error : "USBasp " + std::to_string(slot.address - 1) + ": " + slot.config.error;
+  }
+  return bus;
+}
+
+std::string lockFileName(int address) { return "usbasp-1-" + std::to_string(address) + ".lock"; }
 
 }  // namespace usbasp_sim

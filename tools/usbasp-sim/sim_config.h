@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "avr_chip.h"
 
@@ -54,5 +55,36 @@ SimConfig configFromSettings(Settings settings);
 
 // The environment, then the socket file named by USBASP_SIM_SOCKET.
 SimConfig configFromEnvironment();
+
+// Up to this many USBasps share the simulated bus.
+inline constexpr int kMaxUsbasps = 8;
+
+// One USBasp on the bus. The k-th sits at device address k + 1 on bus 1, so the
+// first is device 2 as it always was, and unplugging one leaves the others' numbers.
+struct BusSlot {
+  int address = 0;
+  SimConfig config;  // Fault::NoProgrammer: unplugged, absent from the list
+};
+
+struct BusConfig {
+  // The first from the environment and USBASP_SIM_SOCKET; the k-th (2..8) only if
+  // USBASP_SIM_SOCKET_k names its socket file, which alone sets it up over the defaults
+  // (an erased m8 with no state folder and serial number SIM000k), so no chip folder
+  // leaks from one USBasp to another.
+  std::vector<BusSlot> slots;
+  // Empty: any number of processes may open a USBasp at once (as libusbK shares it).
+  // Otherwise an open takes usbasp-<bus>-<device>.lock in this folder, and a second
+  // process's open of the same USBasp fails until the first closes it or exits, as
+  // WinUSB allows one handle at a time.
+  std::string lock_dir;
+  std::string log_path;
+  // The first unusable setting of any USBasp; the whole bus then stays empty.
+  std::string error;
+};
+
+BusConfig busFromSettings(Settings settings);
+
+// The lock file's name for the USBasp at `address`, inside BusConfig::lock_dir.
+std::string lockFileName(int address);
 
 }  // namespace usbasp_sim

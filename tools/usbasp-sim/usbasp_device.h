@@ -21,8 +21,9 @@ constexpr const char* kProduct = "USBasp";
 constexpr uint8_t kManufacturerIndex = 1;
 constexpr uint8_t kProductIndex = 2;
 constexpr uint8_t kSerialIndex = 3;
-// Where the USBasp sits, as libusb numbers it: bus 1, device 2 on every run, so a
-// test can pick it with avrdude's -P usb:<bus>:<device>.
+// Where the USBasps sit, as libusb numbers them: bus 1, the first at device 2 on
+// every run (the k-th at k + 1), so a test can pick one with avrdude's
+// -P usb:<bus>:<device>.
 constexpr uint8_t kBusNumber = 1;
 constexpr uint8_t kDeviceAddress = 2;
 

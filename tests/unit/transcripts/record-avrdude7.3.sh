@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Records the avrdude7.3-*.txt transcripts: avrdude 7.3 for Linux (scripts/avrdude-win.sh
 # linux) with the simulated USBasp preloaded, its output going to a pipe as under
-# Burnlark. The Windows one (win-no-programmer) is the x86_64 build, real libusb-1.0
-# and no USBasp, under wine64 ($WINE64 and the prefix of scripts/wine-env.sh, if set).
+# Burnlark. The Windows ones are under wine64 ($WINE64 and the prefix of
+# scripts/wine-env.sh, if set): win-no-programmer the x86_64 build, real libusb-1.0 and
+# no USBasp; list-three-win and device-busy-win the x86_64-sim build.
 #   record-avrdude7.3.sh LIBUSBASP_SIM_SO [OUT_DIR]
 # Run from the repository's top folder after scripts/avrdude-win.sh.
 set -euo pipefail
@@ -51,10 +52,32 @@ record verify-locked -- -p m8 -c usbasp -D -U flash:w:other.hex:a
 LD_PRELOAD="$lib" USBASP_SIM_STATE_DIR="$work/chip-console" \
   script -qec "$avrdude -p m8 -c usbasp ${both[*]}" /dev/null >"$out/avrdude7.3-console-bars.txt" </dev/null || true
 
+# Three USBasps (the second and third from socket files): SIM0001, one without a serial
+# number, and SIM0003 (the defaults), listed by a -P that matches none.
+printf 'USBASP_SIM_SERIAL=\nUSBASP_SIM_STATE_DIR=%s\n' "$work/gang-2" >gang-2.env
+printf 'USBASP_SIM_STATE_DIR=%s\n' "$work/gang-3" >gang-3.env
+gang=(USBASP_SIM_SOCKET_2="$work/gang-2.env" USBASP_SIM_SOCKET_3="$work/gang-3.env" USBASP_SIM_LOCK_DIR="$work")
+record list-three "${gang[@]}" -- -v -p m8 -c usbasp -P usb:nomatch
+# A write to the first while another avrdude holds it, waiting in its terminal mode.
+hold() {  # fifo log, then the holder's command; returns once it holds the USBasp
+  local fifo=$1 log=$2
+  shift 2
+  rm -f "$fifo" "$log" && mkfifo "$fifo"
+  "$@" <"$fifo" >/dev/null 2>&1 &
+  exec 7>"$fifo"
+  for _ in $(seq 200); do grep -qa 'req=5 ' "$log" 2>/dev/null && return 0; sleep 0.05; done
+  echo "record-avrdude7.3: the holder never opened its USBasp" >&2
+}
+hold "$work/hold-in" "$work/hold.log" env LD_PRELOAD="$lib" USBASP_SIM_STATE_DIR="$work/chip-device-busy" "${gang[@]}" \
+  USBASP_SIM_LOG="$work/hold.log" "$avrdude" -p m8 -c usbasp -P usb:SIM0001 -t
+record device-busy "${gang[@]}" -- -p m8 -c usbasp -P usb:SIM0001 "${both[@]}"
+exec 7>&-
+wait
+
 win=$root/build/avrdude-win/x86_64
 wine=${WINE64:-/usr/lib/wine/wine64}
 if [ -x "$win/avrdude.exe" ] && [ -x "$wine" ]; then
-  cp "$win/avrdude.exe" "$win/avrdude.conf" app.hex data.hex "$work/"
+  cp "$win/avrdude.exe" "$win/avrdude.conf" "$work/"
   WINEDEBUG=-all "$wine" "$work/avrdude.exe" -p m8 -c usbasp "${both[@]}" 2>&1 | cat >"$out/avrdude7.3-win-no-programmer.txt" || true
 fi
 # The same listings from the Windows build linked against the simulated USBasp's
@@ -69,5 +92,27 @@ if [ -x "$sim/avrdude.exe" ] && [ -x "$wine" ]; then
     [ -n "$serial" ] || name=win-list-no-serial
     WINEDEBUG=-all "$wine" "$work/sim/avrdude.exe" -v -p m8 -c usbasp -P usb:nomatch 2>&1 | cat >"$out/avrdude7.3-$name.txt" || true
   done
+fi
+# The same three USBasps through the simulator build, set up by usbasp-sim.env beside it.
+sim_win=$root/build/avrdude-win/x86_64-sim
+if [ -x "$sim_win/avrdude.exe" ] && [ -x "$wine" ]; then
+  mkdir -p "$work/win"
+  cp "$sim_win/avrdude.exe" "$sim_win/avrdude.conf" app.hex data.hex "$work/win/"
+  winpath() { echo "Z:${1//\//\\}"; }
+  printf 'USBASP_SIM_SERIAL=\r\nUSBASP_SIM_STATE_DIR=%s\r\n' "$(winpath "$work/win/gang-2")" >"$work/win/gang-2.env"
+  printf 'USBASP_SIM_STATE_DIR=%s\r\n' "$(winpath "$work/win/gang-3")" >"$work/win/gang-3.env"
+  printf '%s\r\n' "USBASP_SIM_STATE_DIR=$(winpath "$work/win/gang-1")" \
+    "USBASP_SIM_SOCKET_2=$(winpath "$work/win/gang-2.env")" "USBASP_SIM_SOCKET_3=$(winpath "$work/win/gang-3.env")" \
+    "USBASP_SIM_LOCK_DIR=$(winpath "$work/win")" "USBASP_SIM_LOG=$(winpath "$work/win/sim.log")" \
+    >"$work/win/usbasp-sim.env"
+  (
+    cd "$work/win"
+    export WINEDEBUG=-all
+    "$wine" avrdude.exe -v -p m8 -c usbasp -P usb:nomatch 2>&1 | cat >"$out/avrdude7.3-list-three-win.txt" || true
+    hold "$work/win/hold-in" "$work/win/sim.log" "$wine" avrdude.exe -p m8 -c usbasp -P usb:SIM0001 -t
+    "$wine" avrdude.exe -p m8 -c usbasp -P usb:SIM0001 "${both[@]}" 2>&1 | cat >"$out/avrdude7.3-device-busy-win.txt" || true
+    exec 7>&-
+    wait
+  )
 fi
 ls -l "$out"/avrdude7.3-*.txt
