@@ -57,6 +57,7 @@ class ProductionLine final : public line::ProductionBook, private line::Producti
   std::string Finish(const line::RunBooking& booking) override { return runs_.Finish(booking); }
   void PassOver(const line::WriteRequest& request) override { runs_.PassOver(request); }
   void SoundAlarm() override { runs_.SoundAlarm(); }
+  void Withdraw(const line::WriteRequest& request) override { runs_.Withdraw(request); }
 
   void FlushPendingLog() { runs_.FlushPendingLog(); }
   std::size_t PendingLogLines() const { return runs_.PendingLogLines(); }

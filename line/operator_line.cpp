@@ -1,5 +1,7 @@
 #include "line/operator_line.h"
 
+#include <algorithm>
+
 #include <chrono>
 #include <utility>
 
@@ -219,7 +221,10 @@ Orders OperatorLine::Timer(Millis now) {
   Orders orders;
   const std::optional<Millis> due = NextTimer();
   if (!due || now < *due) return orders;
-  if (phase_ == Phase::PollPause) {
+  if (phase_ == Phase::PollPause && retryWrite_) {
+    retryWrite_ = false;
+    StartWrite(request_.entry, orders, now);
+  } else if (phase_ == Phase::PollPause) {
     StartPoll(orders, now);
   } else if (Running()) {
     // A tool that hangs must not hold the operator: it is ended, and its end says why.
@@ -239,10 +244,28 @@ Orders OperatorLine::RunFinished(const RunOutcome& outcome, std::string_view out
   return orders;
 }
 
+bool OperatorLine::TriesAgain(const RunOutcome& outcome, std::string_view output, Millis now) {
+  const bool held = std::any_of(outcome.findings.begin(), outcome.findings.end(), [](const auto& finding) {
+    return finding.kind == programmer::KnownFailure::ProgrammerBusy;
+  });
+  if (!held || !watch_ || !KnownUnwritten(outcome, output) || heldRetries_ >= kHeldRetries ||
+      closing_ != Closing::No || endingSession_ || stopAfterWrite_) {
+    heldRetries_ = 0;
+    return false;
+  }
+  ++heldRetries_;
+  book_.Withdraw(request_);
+  retryWrite_ = true;
+  phase_ = Phase::PollPause;
+  nextPollAt_ = now + kHeldRetryMs;
+  return true;
+}
+
 void OperatorLine::WriteFinished(const RunOutcome& outcome, std::string_view output, Orders& orders, Millis now) {
   using Ending = RunOutcome::Ending;
   const Millis hungMs = hungMs_;
   hungMs_ = 0;
+  if (!hungMs && TriesAgain(outcome, output, now)) return;
   std::string unbooked;
   if (book_.Enabled()) {
     RunBooking booking = BookingOf(outcome, request_.memories, output, serialWritten_);
@@ -503,6 +526,8 @@ void OperatorLine::LeaveWatch(Orders& orders) {
     return;
   }
   leavingWatch_ = false;
+  retryWrite_ = false;
+  heldRetries_ = 0;
   phase_ = Phase::Idle;
   watch_.reset();
   Order watching(Order::Kind::ShowWatching);

@@ -31,6 +31,11 @@ using Millis = std::uint64_t;
 inline constexpr Millis kWriteSilenceLimitMs = 60000;
 // A poll only reads the signature, in well under a second.
 inline constexpr Millis kPollLimitMs = 20000;
+// Hands-free, a write that found its USBasp held by another program for a
+// moment (another line's avrdude passing by it, or one run by hand) is tried
+// again after this long, so many times before it counts as failed.
+inline constexpr Millis kHeldRetryMs = 300;
+inline constexpr int kHeldRetries = 20;
 
 // What one click writes: the MCU entry and the file names as the command gives them.
 struct WriteRequest {
@@ -79,6 +84,9 @@ class ProductionBook {
   virtual void PassOver(const WriteRequest& request) = 0;
   // Hands-free stopped by itself, or lost the USBasp: the operator is wanted.
   virtual void SoundAlarm() = 0;
+  // A write that Prepare let start was not made at all and is tried again: it
+  // is not booked, and its serial is free again.
+  virtual void Withdraw(const WriteRequest&) {}
 
  protected:
   ~ProductionBook() = default;
@@ -202,6 +210,7 @@ class OperatorLine {
   void AfterWrite(Orders& orders, Millis now);
   void AfterClick(Orders& orders, Millis now);
   void WriteFinished(const programmer::RunOutcome& outcome, std::string_view output, Orders& orders, Millis now);
+  bool TriesAgain(const programmer::RunOutcome& outcome, std::string_view output, Millis now);
   void PollFinished(const programmer::RunOutcome& outcome, std::string_view output, Orders& orders, Millis now);
   void LeaveWatch(Orders& orders);
   void ShowWatchStatus(Orders& orders);
@@ -224,6 +233,8 @@ class OperatorLine {
   bool lastSucceeded_ = false;
   bool leavingWatch_ = false;    // 停止 given while a poll runs
   bool stopAfterWrite_ = false;  // 停止 given to one of several lines while it writes
+  bool retryWrite_ = false;      // the pause is before a write tried again, not a poll
+  int heldRetries_ = 0;          // tries of this chip's write that found the USBasp held
   bool endingSession_ = false;
   bool serialWritten_ = false;  // the write under way puts a serial into the chip
   // The run under way.

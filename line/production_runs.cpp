@@ -491,6 +491,16 @@ void ProductionRuns::PassOver(const WriteRequest& request) {
   AppendLog(entry);
 }
 
+void ProductionRuns::Withdraw(const WriteRequest& request) {
+  const auto found = flying_.find(request.usbasp);
+  if (found == flying_.end()) return;
+  const std::optional<std::uint64_t> serial = found->second.entry.serial;
+  flying_.erase(found);
+  // The waiting line goes first: a crash between the two leaves the serial spent, never twice.
+  KeepWaitingLines();
+  if (serial) Journal(JournalKind::Kept, *serial);
+}
+
 void ProductionRuns::SoundAlarm() {
   if (settings_.enabled && settings_.sound) world_.Play(ProductionWorld::Sound::Alarm);
 }

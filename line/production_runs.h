@@ -113,6 +113,7 @@ class ProductionRuns final : public ProductionBook {
   std::string Finish(const RunBooking& booking) override;
   void PassOver(const WriteRequest& request) override;
   void SoundAlarm() override;
+  void Withdraw(const WriteRequest& request) override;
 
   void FlushPendingLog();
   std::size_t PendingLogLines() const { return pending_.size(); }

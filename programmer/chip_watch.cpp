@@ -15,16 +15,19 @@ PollReading ReadPoll(const RunOutcome& outcome, std::string_view output) {
     reading.finding = Finding::ChipPresent;
     return reading;
   }
-  // A missing programmer, or one another program holds, explains any other words. A USBasp with old IDs was
-  // found all the same: its warning says nothing about the chip.
+  // A missing programmer explains any other words, and so does one another
+  // program holds. A USBasp with old IDs was found all the same: its warning
+  // says nothing about the chip.
   const auto has = [&outcome](KnownFailure kind) -> const FailureFinding* {
     for (const FailureFinding& finding : outcome.findings) {
       if (finding.kind == kind) return &finding;
     }
     return nullptr;
   };
-  if (has(KnownFailure::NoUsbDevice) || has(KnownFailure::ProgrammerBusy)) {
+  if (has(KnownFailure::NoUsbDevice)) {
     reading.finding = Finding::NoProgrammer;
+  } else if (has(KnownFailure::ProgrammerBusy)) {
+    reading.finding = Finding::Held;
   } else if (const FailureFinding* wrong = has(KnownFailure::WrongChip)) {
     reading.finding = Finding::WrongChip;
     reading.part = wrong->detail;
@@ -43,6 +46,9 @@ PollReading ReadPoll(const RunOutcome& outcome, std::string_view output) {
 
 ChipWatch::Action ChipWatch::Next(const PollReading& reading) {
   using Finding = PollReading::Finding;
+  // Another USBasp's run, or someone's avrdude by hand, had it open for a
+  // moment: this poll tells nothing, the next one looks again.
+  if (reading.finding == Finding::Held) return Action::Poll;
   noProgrammer_ = reading.finding == Finding::NoProgrammer;
   if (noProgrammer_) {
     // A programmer plugged back in starts its count afresh.

@@ -22,6 +22,7 @@ struct PollReading {
     NoChip,        // the target does not answer, or answers with a blank signature
     WrongChip,     // a chip of another part
     NoProgrammer,  // no USBasp avrdude can open
+    Held,          // the USBasp is there, but another program held it at that moment
     Unrecognised,  // anything else: the user must see what the tool said
   };
   Finding finding = Finding::Unrecognised;

@@ -67,14 +67,10 @@ TEST(ReadPollTest, EachOutcomeFromTheExitStatusAndTheKnownFailures) {
     EXPECT_EQ(reading.finding, c.finding) << c.transcript;
     EXPECT_EQ(reading.part, c.part) << c.transcript;
   }
-  // A USBasp that another program holds is, to the watch, none it can use.
-  const std::string held =
-      "avrdude warning: cannot open USB device: Permission denied\n" + ReadTranscript("avrdude7.3-no-programmer.txt");
-  programmer::RunOutcome outcome;
-  outcome.ending = programmer::RunOutcome::Ending::Exited;
-  outcome.exitCode = 1;
-  outcome.findings = programmer::FindKnownFailures(held);
-  EXPECT_EQ(programmer::ReadPoll(outcome, held).finding, Finding::NoProgrammer);
+  // A USBasp that another program holds for a moment is neither missing nor empty.
+  for (const char* name : {"avrdude7.3-device-busy.txt", "avrdude7.3-device-busy-win.txt"}) {
+    EXPECT_EQ(Poll(name, 1).finding, Finding::Held) << name;
+  }
 }
 
 TEST(ReadPollTest, AToolThatDidNotEndIsNotJudged) {
@@ -92,7 +88,8 @@ TEST(ComposePollCommandTest, ReadsTheSignatureAndWritesNothing) {
 }
 
 // Feeds the watch one reading per character: P present, N no chip, W wrong
-// chip (t2313), U no USBasp, ? unrecognised; `Written` follows each Write.
+// chip (t2313), U no USBasp, H a USBasp another program held, ? unrecognised;
+// `Written` follows each Write.
 struct Walk {
   std::string actions;  // per reading: . poll again, W write, X pass over, G give up
   std::string shown;    // per reading, after it: R removal, C chip, T wrong type, U no USBasp
@@ -107,6 +104,7 @@ Walk WalkThrough(const std::string& readings) {
                       : r == 'N' ? Finding::NoChip
                       : r == 'W' ? Finding::WrongChip
                       : r == 'U' ? Finding::NoProgrammer
+                      : r == 'H' ? Finding::Held
                                  : Finding::Unrecognised;
     if (r == 'W') reading.part = "t2313";
     const Action action = watch.Next(reading);
@@ -146,6 +144,10 @@ TEST(ChipWatchTest, TwoPollsInARowDecideEachStep) {
       {"P??", "..G", "RRR"},
       {"NNP??", "....G", "RCCCC"},
       {"NN?NPP", ".....W", "RCCCCR"},
+      // A USBasp held by another program for a moment: that poll counts for nothing either way.
+      {"NNPHP", "....W", "RCCCR"},
+      {"PHNHN", ".....", "RRRRC"},
+      {"NN?H?", "....G", "RCCCC"},
   };
   for (const Case& c : cases) {
     const Walk walk = WalkThrough(c.readings);
