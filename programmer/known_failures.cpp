@@ -192,11 +192,12 @@ std::vector<FailureFinding> FindKnownFailures(std::string_view output) {
   const auto has = [&hits](KnownFailure kind) {
     return std::any_of(hits.begin(), hits.end(), [kind](const Hit& h) { return h.kind == kind; });
   };
-  const KnownFailure dropped =
-      has(KnownFailure::NoUsbDevice) ? KnownFailure::NoUsbDevice : KnownFailure::ProgrammerBusy;
-  if (has(KnownFailure::ProgrammerBusy))
+  if (has(KnownFailure::ProgrammerBusy)) {
+    const KnownFailure dropped =
+        has(KnownFailure::NoUsbDevice) ? KnownFailure::NoUsbDevice : KnownFailure::ProgrammerBusy;
     hits.erase(std::remove_if(hits.begin(), hits.end(), [dropped](const Hit& h) { return h.kind == dropped; }),
                hits.end());
+  }
   std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.at < b.at; });
   std::vector<FailureFinding> findings;
   for (const Hit& h : hits) {

@@ -35,6 +35,7 @@ struct UsbaspListing {
   Kind kind = Kind::Unrecognised;
   std::vector<AttachedUsbasp> usbasps;  // in avrdude's order; a line cut short by the end of the output is left out
   // "cannot open USB device" warnings: devices with the USBasp's IDs that another program holds.
+  // A USBasp that a run is using at the time, one of our own included, is counted here and not listed.
   std::size_t unopened = 0;
 };
 

@@ -62,7 +62,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "err avrdude error: unable to process system wide configuration file (null)\nexit 1\n",
                    "写芯片失败（avrdude 退出码 1）。\r\n\r\n"
                    "avrdude 读不到它的配置文件 avrdude.conf：avrdude.conf 必须和\r\n"
-                   "avrdude.exe 放在同一个文件夹里。重新解压下载的压缩包即可恢复。"}),
+                   "avrdude.exe 放在同一个文件夹里。重新解压下载的压缩包即可恢复。"},
+        // A held USBasp: its own help, without the missing one's.
+        ResultCase{"ProgrammerBusy",
+                   "err avrdude warning: cannot open USB device: Permission denied\n"
+                   "err avrdude error: cannot find USB device with vid=0x16c0 pid=0x5dc\nexit 1\n",
+                   "写芯片失败（avrdude 退出码 1）。\r\n\r\n"
+                   "USBasp 插着，但 avrdude 打不开它：它正被另一个程序占着\r\n"
+                   "（其他编程软件，或另一个 Burnlark 窗口）。请关掉那个程序或等它\r\n"
+                   "用完，再写一次；还不行就拔下 USBasp 重新插上。"}),
     [](const testing::TestParamInfo<ResultCase>& info) { return std::string(info.param.name); });
 
 // With neither name avrdude only reads the chip's signature: a handy
