@@ -101,9 +101,9 @@ bool SocketHost::List(const std::string& entry, Listed then) {
   if (listing_) return false;
   entry_ = entry;
   const std::optional<std::string> command =
-      programmer::WithPortArgument(programmer::ComposePollCommand(entry), "usb:nomatch");
+      programmer::WithPortArgument(programmer::ComposePollCommand(entry), "usb:999:999");
   if (!command) return false;
-  // Every USBasp it opens is named with -v; none has a serial ending in "nomatch".
+  // Every USBasp it opens is named with -v; no USB device has address 999, so none is picked.
   std::string verbose = *command;
   verbose.insert(verbose.size() - 2, " -v");
   listing_ = std::make_unique<programmer::BackgroundRun>(dialog_, newsBase_, ToolPath(), 0);
@@ -248,18 +248,23 @@ void SocketHost::Relisted(const programmer::UsbaspListing& listing) {
     return;
   }
   std::vector<line::Usbasp> usbasps = UsbaspsOf(listing);
-  if (listing.unopened > 0) {
-    for (std::size_t i = 0; i < lines_.Count(); ++i) {
-      if (lines_.Present(i) &&
-          std::none_of(usbasps.begin(), usbasps.end(), [&](const line::Usbasp& u) { return u.port == lines_.UsbaspOf(i).port; })) {
-        usbasps.push_back(lines_.UsbaspOf(i));
-      }
-    }
+  // A USBasp that some run held could not be listed. One missing is gone only
+  // when nothing was held, or when its own line no longer finds it either;
+  // else the listing is taken again a moment later.
+  bool again = false;
+  for (std::size_t i = 0; i < lines_.Count(); ++i) {
+    const line::Usbasp& usbasp = lines_.UsbaspOf(i);
+    const bool listed =
+        std::any_of(usbasps.begin(), usbasps.end(), [&](const line::Usbasp& u) { return u.port == usbasp.port; });
+    if (listed || !lines_.Present(i) || listing.unopened == 0) continue;
+    if (lines_.Row(i).state == line::SocketRow::State::NoProgrammer) continue;
+    usbasps.push_back(usbasp);
+    again = true;
   }
   std::vector<line::LineOrders> orders = lines_.Attached(usbasps, Now());
   while (runs_.size() < lines_.Count()) runs_.push_back(std::make_unique<Run>());
   Carry(std::move(orders));
-  if (relistDue_) {
+  if (relistDue_ || again) {
     relistDue_ = false;
     DeviceChanged();
   }

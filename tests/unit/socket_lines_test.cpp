@@ -72,10 +72,13 @@ class Bench {
     bool running = false;  // a run of this USBasp goes on
     bool writing = false;
     Millis endsAt = 0;
+    int heldFor = 0;  // the next runs that find the USBasp held by another program
   };
 
   void Click() { Carry(lines_.Click({"m8", "a.hex", "b.hex", 2}, now_)); }
   void Put(std::size_t socket, int chip) { sockets_[socket].chip = chip; }
+  void Hold(std::size_t socket, int runs) { sockets_[socket].heldFor = runs; }
+  int HeldRuns() const { return heldRuns_; }
   int Take(std::size_t socket) { return std::exchange(sockets_[socket].chip, 0); }
   int Chip(std::size_t socket) const { return sockets_[socket].chip; }
   void Unplug(std::size_t socket) {
@@ -92,6 +95,12 @@ class Bench {
         Socket& s = sockets_[i];
         if (!s.running || now_ < s.endsAt) continue;
         s.running = false;
+        if (s.heldFor > 0) {
+          --s.heldFor;
+          ++heldRuns_;
+          Carry(lines_.RunFinished(i, Exited(1, held_), held_, now_));
+          continue;
+        }
         if (s.writing) {
           if (!s.plugged) {
             Carry(lines_.RunFinished(i, Exited(1, noProgrammer_), noProgrammer_, now_));
@@ -176,7 +185,9 @@ class Bench {
   std::vector<std::string> problems_;
   bool ended_ = false;
   int askedToStop_ = 0;
+  int heldRuns_ = 0;
   const std::string noTarget_ = ReadTranscript("avrdude7.3-no-target.txt");
+  const std::string held_ = ReadTranscript("avrdude7.3-device-busy-win.txt");
   const std::string noProgrammer_ = ReadTranscript("avrdude7.3-no-programmer.txt");
 };
 
@@ -255,6 +266,31 @@ TEST(SocketLinesTest, AUsbaspPulledMidWriteStopsOnlyItsLineWithTheAlarm) {
   bench.Run(3500);
   EXPECT_EQ(bench.Written().count(4), 1u);
   EXPECT_EQ(bench.Row(1).state, SocketRow::State::Unplugged);
+  EXPECT_EQ(bench.Problems(), std::vector<std::string>());
+}
+
+TEST(SocketLinesTest, AUsbaspHeldForAMomentIsTriedAgainWithoutABookingOrAnAlarm) {
+  Bench bench(2);
+  bench.Click();
+  bench.Put(0, 1);
+  bench.Run(800);  // two polls: the chip is there, the write starts
+  ASSERT_EQ(bench.Row(0).state, SocketRow::State::Writing);
+  // The write and the next try find it held; the third writes.
+  bench.Hold(0, 2);
+  bench.Run(9000);
+  EXPECT_EQ(bench.HeldRuns(), 2);
+  ASSERT_EQ(bench.Written().count(1), 1u);
+  EXPECT_EQ(bench.Written().at(1), 1);
+  EXPECT_EQ(bench.Row(0).state, SocketRow::State::Succeeded);
+  EXPECT_EQ(bench.Row(0).failed, 0);
+  EXPECT_EQ(bench.Row(0).serial, 1000u);  // the serial of the tries not made is the one written
+  EXPECT_EQ(bench.Log().find("usbasp-busy"), std::string::npos) << bench.Log();
+  EXPECT_TRUE(bench.Sounds().empty() || bench.Sounds().back() == "ok");
+  // A poll that finds it held neither stops the line nor sounds the alarm.
+  bench.Hold(1, 3);
+  bench.Run(3000);
+  EXPECT_EQ(bench.Row(1).state, SocketRow::State::WaitingForChip);
+  EXPECT_FALSE(bench.Row(1).wantsOperator);
   EXPECT_EQ(bench.Problems(), std::vector<std::string>());
 }
 

@@ -1,8 +1,12 @@
 // Production mode as an operator meets it: the "量产设置" dialog from the
 // system menu, then chip after chip with a serial number in each, the counts,
 // and the log 写芯片记录.csv beside the program.
+#include <windows.h>
+#include <commctrl.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 
 #include "driver/intel_hex.h"
@@ -990,6 +994,148 @@ TEST_F(ProductionTest, AnOlderConfigIniSavedDuringHandsFreeUsesNoSerialTwice) {
   EXPECT_EQ(rows[0][kSerial], "1000");
   EXPECT_EQ(rows[1][kSerial], "1001");
   EXPECT_EQ(ProductionValue(Ini(), "SerialNext"), "1002");
+}
+
+
+// ---- Several USBasps: a line for each, one book, one log ----
+
+// Three simulated USBasps, each with its socket file; a USBasp's avrdude
+// holds it as WinUSB would, so the lines' runs meet each other's.
+class SocketsTest : public ProductionFixture {
+ protected:
+  void InstallThreeUsbasps(const std::string& production) {
+    const char* lib = std::getenv("USBASP_SIM_LIB");
+    ASSERT_NE(lib, nullptr) << "USBASP_SIM_LIB names the simulator library";
+    CreateDirectoryA(Path("locks").c_str(), nullptr);
+    std::string env = "LD_PRELOAD=" + std::string(lib) + "\nUSBASP_SIM_CHIP=m8\n" +
+                      "USBASP_SIM_LOCK_DIR=" + driver::WindowsToUnixPath(Path("locks")) + "\n";
+    for (int k = 1; k <= 3; ++k) {
+      env += (k == 1 ? std::string("USBASP_SIM_SOCKET=") : "USBASP_SIM_SOCKET_" + std::to_string(k) + "=") +
+             driver::WindowsToUnixPath(SocketFile(k)) + "\n";
+      Empty(k);
+    }
+    InstallRealTool(env);
+    WriteConfig("[MCUType]\r\nMCUTypeString=m8\r\nLastMCUType=m8\r\n[Production]\r\n" + production);
+  }
+  std::string SocketFile(int k) const { return Path("socket" + std::to_string(k) + ".txt"); }
+  void SetSocketOf(int k, const std::string& lines) {
+    driver::WriteFileBytes(Path("socket.tmp"), "USBASP_SIM_SERIAL=SIM000" + std::to_string(k) + "\n" + lines);
+    EXPECT_TRUE(MoveFileExA(Path("socket.tmp").c_str(), SocketFile(k).c_str(), MOVEFILE_REPLACE_EXISTING));
+  }
+  void Empty(int k) { SetSocketOf(k, "USBASP_SIM_FAULT=no-target\n"); }
+  std::string Insert(int k, const std::string& name) {
+    const std::string folder = Path("chip-" + name);
+    CreateDirectoryA(folder.c_str(), nullptr);
+    SetSocketOf(k, "USBASP_SIM_STATE_DIR=" + driver::WindowsToUnixPath(folder) + "\n");
+    return folder;
+  }
+  // The log's rows that name USBasp `k` in their last column.
+  int RowsOf(int k) {
+    int n = 0;
+    for (const auto& row : LogRows(Log())) n += !row.empty() && row.back() == "SIM000" + std::to_string(k);
+    return n;
+  }
+  // What row `k`'s state cell says.
+  std::string StateOf(int k) { return app_.ListViewText(app_.Item(IDC_SOCKETS), k - 1, 1); }
+  bool WaitForRow(int k, const std::string& state, int seconds = 30) {
+    return driver::WaitUntil([&] { return Contains(StateOf(k), state); }, std::chrono::seconds(seconds));
+  }
+  static int SerialIn(const std::string& folder) {
+    const std::string bytes = driver::ReadFileBytes(folder + "\\eeprom.bin");
+    return bytes.size() > 0x11 ? (static_cast<unsigned char>(bytes[0x10]) | static_cast<unsigned char>(bytes[0x11]) << 8)
+                               : -1;
+  }
+};
+
+TEST_F(SocketsTest, ThirtyChipsInThreeSocketsGetThirtySerialsAndAPulledUsbaspStopsOnlyItsLine) {
+  const std::string flash = driver::RandomBytes(1500, 41), eeprom = RoomForSerial(driver::RandomBytes(kM8.eeprom, 42));
+  driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(flash));
+  driver::WriteFileBytes(Path("b.hex"), driver::IntelHex(eeprom));
+  InstallThreeUsbasps("Enabled=1\r\nAuto=1\r\nSound=1\r\nSerialEnabled=1\r\nSerialAddress=0x10\r\nSerialFormat=LE2\r\n"
+                      "SerialNext=1000\r\n");
+  Launch();
+  app_.SetText(IDC_FLASH_FILE, "a.hex");
+  app_.SetText(IDC_EEPROM_FILE, "b.hex");
+  ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
+  ASSERT_TRUE(driver::WaitUntil([&] { return app_.Item(IDC_SOCKETS) != nullptr; }, std::chrono::seconds(20)))
+      << app_.Text(IDC_STATUS) << "\n" << app_.Text(IDC_OUTPUT);
+  EXPECT_EQ(SendMessageW(app_.Item(IDC_SOCKETS), LVM_GETITEMCOUNT, 0, 0), 3);
+  EXPECT_EQ(app_.Text(IDC_WRITE_CHIP), "停止");
+
+  // The operator serves the sockets out of turn: a written chip out, the next one in.
+  std::vector<std::string> chips;
+  std::string in[4];
+  const int order[] = {2, 1, 3, 3, 1, 2};
+  for (int round = 0; chips.size() < 30 && round < 40; ++round) {
+    for (const int k : order) {
+      if (chips.size() == 30) break;
+      if (!in[k].empty()) {
+        // Out once its row says it is written, in once the row asks for the next.
+        if (!WaitForRow(k, "成功")) {
+          ADD_FAILURE() << "row " << k << " says " << StateOf(k) << "\n" << app_.Text(IDC_STATUS) << "\n"
+                        << Log();
+          return;
+        }
+        Empty(k);
+        if (!WaitForRow(k, "等待芯片")) {
+          ADD_FAILURE() << "row " << k << " says " << StateOf(k);
+          return;
+        }
+      }
+      in[k] = Insert(k, std::to_string(chips.size() + 1));
+      chips.push_back(in[k]);
+    }
+  }
+  ASSERT_EQ(chips.size(), 30u);
+  for (const int k : {1, 2, 3}) EXPECT_TRUE(WaitForRow(k, "成功")) << k << ": " << StateOf(k);
+  EXPECT_TRUE(Contains(app_.ListViewText(app_.Item(IDC_SOCKETS), 0, 2) + app_.ListViewText(app_.Item(IDC_SOCKETS), 1, 2),
+                       " / 0"));
+
+  // USBasp 2 pulled while its chip is being written: its line stops with the
+  // alarm once Windows has told of it, and the other two go on.
+  for (const int k : {1, 2, 3}) Empty(k);
+  for (const int k : {1, 2, 3}) ASSERT_TRUE(WaitForRow(k, "等待芯片")) << k << ": " << StateOf(k);
+  const std::string c1 = Insert(1, "31"), c3 = Insert(3, "33");
+  Insert(2, "32");
+  ASSERT_TRUE(WaitForRow(2, "正在写"));
+  SetSocketOf(2, "USBASP_SIM_FAULT=no-programmer\n");
+  ASSERT_TRUE(app_.SendToDialog(WM_DEVICECHANGE, 0x0007 /* DBT_DEVNODES_CHANGED */, 0, 10000));
+  ASSERT_TRUE(WaitForStatus("已拔出", 40)) << app_.Text(IDC_STATUS);
+  EXPECT_TRUE(Contains(StateOf(2), "已拔出")) << StateOf(2);
+  EXPECT_TRUE(Contains(app_.Text(IDC_STATUS), "SIM0002")) << app_.Text(IDC_STATUS);
+  for (const int k : {1, 3}) EXPECT_TRUE(WaitForRow(k, "成功")) << k << ": " << StateOf(k);
+
+  // 停止 ends every line: inputs back, no avrdude left, the view gone.
+  ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
+  ASSERT_TRUE(WaitForInputsBack(30));
+  EXPECT_TRUE(driver::WaitUntil([&] { return app_.ChildProcesses() == 0; }, std::chrono::seconds(10)));
+  EXPECT_EQ(app_.Item(IDC_SOCKETS), nullptr);
+  app_.CloseBox();
+  ASSERT_TRUE(app_.WaitForExit(20000));
+
+  // Each chip written once with a serial of its own and logged with its USBasp.
+  // The pulled USBasp's chip was written, or failed with no USBasp when the
+  // pull came before its avrdude had opened it.
+  chips.push_back(c1);
+  chips.push_back(c3);
+  std::set<int> serials;
+  for (const std::string& chip : chips) serials.insert(SerialIn(chip));
+  EXPECT_EQ(serials.size(), 32u);
+  EXPECT_EQ(*serials.begin(), 1000);
+  const std::vector<std::vector<std::string>> logged = LogRows(Log());
+  EXPECT_EQ(logged.size(), 33u) << Log();
+  std::set<std::string> written;
+  for (const auto& row : logged) {
+    ASSERT_GT(row.size(), kFailure) << Log();
+    EXPECT_TRUE(row.back() == "SIM0001" || row.back() == "SIM0002" || row.back() == "SIM0003") << row.back();
+    if (row[kResult] == kLogSucceeded) {
+      EXPECT_TRUE(written.insert(row[kSerial]).second) << "serial " << row[kSerial] << " twice\n" << Log();
+    } else {
+      EXPECT_EQ(row.back(), "SIM0002") << Log();
+      EXPECT_EQ(row[kFailure], "no-usbasp") << Log();
+    }
+  }
+  EXPECT_GE(written.size(), 32u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "driver/dialog_driver.h"
 
+#include <commctrl.h>
 #include <process.h>
 #include <shlobj.h>
 #include <tlhelp32.h>
@@ -482,6 +483,34 @@ std::vector<std::string> StaticTexts(HWND dialog) {
   std::vector<std::string> texts;
   for (const std::wstring& wide : StaticTextsWide(dialog)) texts.push_back(Narrow(wide));
   return texts;
+}
+
+}  // namespace driver
+
+namespace driver {
+
+std::string Burnlark::ListViewText(HWND list, int row, int column) const {
+  constexpr SIZE_T kChars = 256;
+  HANDLE process = process_.hProcess;
+  void* remote = VirtualAllocEx(process, nullptr, sizeof(LVITEMW) + kChars * sizeof(wchar_t), MEM_COMMIT | MEM_RESERVE,
+                                PAGE_READWRITE);
+  if (!remote) return std::string();
+  LVITEMW item = {};
+  item.iSubItem = column;
+  item.cchTextMax = kChars;
+  item.pszText = reinterpret_cast<wchar_t*>(static_cast<char*>(remote) + sizeof(LVITEMW));
+  std::wstring text(kChars, L'\0');
+  DWORD_PTR length = 0;
+  if (WriteProcessMemory(process, remote, &item, sizeof item, nullptr) &&
+      SendMessageTimeoutW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote),
+                          SMTO_NORMAL, 10000, &length) &&
+      ReadProcessMemory(process, item.pszText, &text[0], kChars * sizeof(wchar_t), nullptr)) {
+    text.resize(std::min<std::size_t>(length, kChars));
+  } else {
+    text.clear();
+  }
+  VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  return Narrow(text);
 }
 
 }  // namespace driver

@@ -101,6 +101,9 @@ class Burnlark {
   int KillDescendants() const;
   bool WaitForExit(DWORD ms, DWORD* exitCode = nullptr);
   bool Running() const;
+  // A list view's cell, read through a buffer in the program's own memory: a
+  // pointer of ours means nothing there.
+  std::string ListViewText(HWND list, int row, int column) const;
   DWORD ProcessId() const { return process_.dwProcessId; }
   HANDLE Process() const { return process_.hProcess; }
 
