@@ -244,7 +244,8 @@ void SocketHost::Relisted(const programmer::UsbaspListing& listing) {
   if (!active_) return;
   // A USBasp a line's own run holds cannot be opened to be listed: it is
   // still there. Only a listing that opened every device says who left.
-  if (listing.kind != programmer::UsbaspListing::Kind::Listed && listing.kind != programmer::UsbaspListing::Kind::NoUsbasp) {
+  if (listing.kind != programmer::UsbaspListing::Kind::Listed &&
+      listing.kind != programmer::UsbaspListing::Kind::NoUsbasp) {
     return;
   }
   std::vector<line::Usbasp> usbasps = UsbaspsOf(listing);
@@ -400,7 +401,7 @@ void SocketHost::StartRun(std::size_t line, const line::Order& order, std::vecto
   run.write = write;
   run.memories = order.memories;
   run.run = std::make_unique<programmer::BackgroundRun>(dialog_, newsBase_ + 1 + static_cast<UINT>(line), ToolPath(),
-                                                         write ? order.memories : 0);
+                                                        write ? order.memories : 0);
   if (!run.run->Start(command)) {
     const programmer::RunOutcome outcome = run.run->Outcome();
     run.run.reset();
@@ -410,7 +411,8 @@ void SocketHost::StartRun(std::size_t line, const line::Order& order, std::vecto
   }
   if (!write) return;
   run.text = command;
-  if (order.serial) run.text += winfw::FormatResourceString(IDS_PROD_RUN_SERIAL, numtext::Decimal(*order.serial)) + "\r\n";
+  if (order.serial)
+    run.text += winfw::FormatResourceString(IDS_PROD_RUN_SERIAL, numtext::Decimal(*order.serial)) + "\r\n";
   if (!order.text.empty()) run.text += order.text;
   if (shownLine_ == static_cast<int>(line)) display_.SetText(run.text);
   if (!noLogoff_) noLogoff_.emplace(dialog_, winfw::LoadResourceStringWide(IDS_SHUTDOWN_REASON));
@@ -443,8 +445,9 @@ void SocketHost::ShowStatus() {
   for (std::size_t i = 0; i < lines_.Count(); ++i) {
     const line::SocketRow& row = lines_.Row(i);
     if (!row.wantsOperator) continue;
-    display_.ShowStatusLine({winfw::FormatResourceStrings(IDS_SOCKETS_WANTS_OPERATOR, {lines_.UsbaspOf(i).name, StateOf(row)}),
-                             winfw::StatusText::Tone::Bad});
+    display_.ShowStatusLine(
+        {winfw::FormatResourceStrings(IDS_SOCKETS_WANTS_OPERATOR, {lines_.UsbaspOf(i).name, StateOf(row)}),
+         winfw::StatusText::Tone::Bad});
     return;
   }
   display_.ShowStatusLine({winfw::FormatResourceString(IDS_SOCKETS_STATUS, numtext::Decimal(lines_.Count())),

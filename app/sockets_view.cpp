@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "base/mbcs_text_win.h"
 #include "resources/resource.h"
 #include "winfw/app.h"
@@ -9,7 +11,7 @@
 namespace {
 
 // The state column takes what the name and the counts leave.
-constexpr int kNameShare = 30, kCountsShare = 22;
+constexpr int kNameShare = 30, kCountsShare = 27;
 
 }  // namespace
 
@@ -53,7 +55,7 @@ void SocketsView::Layout() {
   if (!list_) return;
   const int width = outputRect_.right - outputRect_.left;
   const int height = outputRect_.bottom - outputRect_.top;
-  // Room for four rows and the heading; the output keeps the rest.
+  // Room for the rows (two at least, eight at most) and the heading; the output keeps the rest.
   TEXTMETRICW metrics = {};
   if (HDC dc = GetDC(list_)) {
     const HGDIOBJ old = SelectObject(dc, font_ ? static_cast<HGDIOBJ>(font_) : GetStockObject(DEFAULT_GUI_FONT));
@@ -62,7 +64,8 @@ void SocketsView::Layout() {
     ReleaseDC(list_, dc);
   }
   const int line = metrics.tmHeight + metrics.tmExternalLeading + 6;
-  const int listHeight = std::min(height * 3 / 5, line * 5 + 8);
+  const int shown = static_cast<int>(std::min<std::size_t>(std::max<std::size_t>(rows_.size(), 2), 8));
+  const int listHeight = std::min(height * 3 / 5, line * (shown + 1) + 8);
   MoveWindow(list_, outputRect_.left, outputRect_.top, width, listHeight, TRUE);
   MoveWindow(output_, outputRect_.left, outputRect_.top + listHeight + 4, width, height - listHeight - 4, TRUE);
   RECT client = {};
@@ -105,7 +108,8 @@ void SocketsView::SetRows(const std::vector<Row>& rows) {
     const bool changed = i >= rows_.size() || rows_[i].name != row.name || rows_[i].state != row.state ||
                          rows_[i].counts != row.counts || rows_[i].alarm != row.alarm;
     if (!changed) continue;
-    const std::string alarmed = row.alarm ? "\xA1\xEF " + row.state : row.state;  // ★ before a row that wants the operator
+    const std::string alarmed =
+        row.alarm ? "\xA1\xEF " + row.state : row.state;  // ★ before a row that wants the operator
     const std::string* texts[] = {&row.name, &alarmed, &row.counts};
     for (int column = 0; column < 3; ++column) {
       std::wstring text = mbcs::ToWide(*texts[column]);
@@ -115,7 +119,9 @@ void SocketsView::SetRows(const std::vector<Row>& rows) {
       SendMessageW(list_, LVM_SETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
     }
   }
+  const bool resized = rows_.size() != rows.size();
   rows_ = rows;
+  if (resized) Layout();
   if (picked < 0 && !rows.empty()) Pick(0);
   SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list_, nullptr, FALSE);

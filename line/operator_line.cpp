@@ -248,8 +248,8 @@ bool OperatorLine::TriesAgain(const RunOutcome& outcome, std::string_view output
   const bool held = std::any_of(outcome.findings.begin(), outcome.findings.end(), [](const auto& finding) {
     return finding.kind == programmer::KnownFailure::ProgrammerBusy;
   });
-  if (!held || !watch_ || !KnownUnwritten(outcome, output) || heldRetries_ >= kHeldRetries ||
-      closing_ != Closing::No || endingSession_ || stopAfterWrite_) {
+  if (!held || !watch_ || !KnownUnwritten(outcome, output) || heldRetries_ >= kHeldRetries || closing_ != Closing::No ||
+      endingSession_ || stopAfterWrite_) {
     heldRetries_ = 0;
     return false;
   }

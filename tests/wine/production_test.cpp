@@ -996,7 +996,6 @@ TEST_F(ProductionTest, AnOlderConfigIniSavedDuringHandsFreeUsesNoSerialTwice) {
   EXPECT_EQ(ProductionValue(Ini(), "SerialNext"), "1002");
 }
 
-
 // ---- Several USBasps: a line for each, one book, one log ----
 
 // Three simulated USBasps, each with its socket file; a USBasp's avrdude
@@ -1042,8 +1041,9 @@ class SocketsTest : public ProductionFixture {
   }
   static int SerialIn(const std::string& folder) {
     const std::string bytes = driver::ReadFileBytes(folder + "\\eeprom.bin");
-    return bytes.size() > 0x11 ? (static_cast<unsigned char>(bytes[0x10]) | static_cast<unsigned char>(bytes[0x11]) << 8)
-                               : -1;
+    return bytes.size() > 0x11
+               ? (static_cast<unsigned char>(bytes[0x10]) | static_cast<unsigned char>(bytes[0x11]) << 8)
+               : -1;
   }
 };
 
@@ -1051,14 +1051,16 @@ TEST_F(SocketsTest, ThirtyChipsInThreeSocketsGetThirtySerialsAndAPulledUsbaspSto
   const std::string flash = driver::RandomBytes(1500, 41), eeprom = RoomForSerial(driver::RandomBytes(kM8.eeprom, 42));
   driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(flash));
   driver::WriteFileBytes(Path("b.hex"), driver::IntelHex(eeprom));
-  InstallThreeUsbasps("Enabled=1\r\nAuto=1\r\nSound=1\r\nSerialEnabled=1\r\nSerialAddress=0x10\r\nSerialFormat=LE2\r\n"
-                      "SerialNext=1000\r\n");
+  InstallThreeUsbasps(
+      "Enabled=1\r\nAuto=1\r\nSound=1\r\nSerialEnabled=1\r\nSerialAddress=0x10\r\nSerialFormat=LE2\r\n"
+      "SerialNext=1000\r\n");
   Launch();
   app_.SetText(IDC_FLASH_FILE, "a.hex");
   app_.SetText(IDC_EEPROM_FILE, "b.hex");
   ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
   ASSERT_TRUE(driver::WaitUntil([&] { return app_.Item(IDC_SOCKETS) != nullptr; }, std::chrono::seconds(20)))
-      << app_.Text(IDC_STATUS) << "\n" << app_.Text(IDC_OUTPUT);
+      << app_.Text(IDC_STATUS) << "\n"
+      << app_.Text(IDC_OUTPUT);
   EXPECT_EQ(SendMessageW(app_.Item(IDC_SOCKETS), LVM_GETITEMCOUNT, 0, 0), 3);
   EXPECT_EQ(app_.Text(IDC_WRITE_CHIP), "停止");
 
@@ -1072,8 +1074,7 @@ TEST_F(SocketsTest, ThirtyChipsInThreeSocketsGetThirtySerialsAndAPulledUsbaspSto
       if (!in[k].empty()) {
         // Out once its row says it is written, in once the row asks for the next.
         if (!WaitForRow(k, "成功")) {
-          ADD_FAILURE() << "row " << k << " says " << StateOf(k) << "\n" << app_.Text(IDC_STATUS) << "\n"
-                        << Log();
+          ADD_FAILURE() << "row " << k << " says " << StateOf(k) << "\n" << app_.Text(IDC_STATUS) << "\n" << Log();
           return;
         }
         Empty(k);
@@ -1088,8 +1089,8 @@ TEST_F(SocketsTest, ThirtyChipsInThreeSocketsGetThirtySerialsAndAPulledUsbaspSto
   }
   ASSERT_EQ(chips.size(), 30u);
   for (const int k : {1, 2, 3}) EXPECT_TRUE(WaitForRow(k, "成功")) << k << ": " << StateOf(k);
-  EXPECT_TRUE(Contains(app_.ListViewText(app_.Item(IDC_SOCKETS), 0, 2) + app_.ListViewText(app_.Item(IDC_SOCKETS), 1, 2),
-                       " / 0"));
+  EXPECT_TRUE(Contains(
+      app_.ListViewText(app_.Item(IDC_SOCKETS), 0, 2) + app_.ListViewText(app_.Item(IDC_SOCKETS), 1, 2), " / 0"));
 
   // USBasp 2 pulled while its chip is being written: its line stops with the
   // alarm once Windows has told of it, and the other two go on.
