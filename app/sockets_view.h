@@ -1,7 +1,7 @@
 // The sockets' view: a row per USBasp while several write at once, in a font
 // that reads from across the bench: its name, its state, its counts. It sits
 // at the top of the output area, which shows the picked row's output below
-// it. A name typed over a row's name (F2, or a click on the picked row) is
+// it. A name typed over a row's name (a click on the picked row) is
 // handed to the owner.
 #pragma once
 
