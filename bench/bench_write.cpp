@@ -7,7 +7,7 @@
 //
 //   bench_write [--fake-runs N] [--real-runs N] [--flood-runs N] [--next-runs N]
 //               [--production-chips N] [--startup-runs N] [--poll-ms N]
-//               [--only fake|real|windows|flood|next|production|startup]
+//               [--only fake|real|windows|flood|next|production|startup|sockets] [--sockets-seconds N]
 //
 // Programs come from the environment, as Unix paths (bench/run.sh sets them):
 // BURNLARK_EXE, FAKE_AVRDUDE_EXE, AVRDUDE_BRIDGE_EXE, USBASP_SIM_LIB,
@@ -895,8 +895,118 @@ bool NextChipBenchmark(int runs) {
   return good;
 }
 
+// ---------------------------------------------------------------- several USBasps
+
+// One, two and three simulated USBasps in hands-free production, each for
+// `seconds`: an operator who takes a written chip out as soon as its row (or,
+// with one USBasp, the status line) says so and puts the next one in as soon
+// as it asks, with no time for the hands. Chips written a minute, and the
+// chip in the socket to its write's start.
+bool SocketsBenchmark(int seconds) {
+  const char* name = "several USBasps benchmark";
+  const std::string burnlark = FromEnvironment("BURNLARK_EXE"), bridge = FromEnvironment("AVRDUDE_BRIDGE_EXE");
+  const char* library = std::getenv("USBASP_SIM_LIB");
+  if (burnlark.empty() || bridge.empty() || !library || !*library) {
+    std::printf("%s: BURNLARK_EXE, AVRDUDE_BRIDGE_EXE and USBASP_SIM_LIB must name the programs\n", name);
+    return false;
+  }
+  const char kWaiting[] = "\xB5\xC8\xB4\xFD\xD0\xBE\xC6\xAC";    // 等待芯片
+  const char kWriting[] = "\xD5\xFD\xD4\xDA\xD0\xB4";            // 正在写
+  const char kDone[] = "\xB3\xC9\xB9\xA6";                      // 成功
+  const char kTakeOut[] = "\xC7\xEB\xC8\xA1\xCF\xC2";            // 请取下
+  const char kPutNext[] = "\xC7\xEB\xB7\xC5\xCF\xC2\xD2\xBB\xC6\xAC";  // 请放下一片
+  const char kWritingChip[] = "\xD5\xFD\xD4\xDA\xD0\xB4\xD0\xBE\xC6\xAC";  // 正在写芯片
+  double perMinute[4] = {0, 0, 0, 0};
+  std::vector<double> delays[4];
+  bool good = true;
+  for (int usbasps = 1; usbasps <= 3 && good; ++usbasps) {
+    const BenchFolder bench("bench-sockets", burnlark, bridge);
+    const Folder& folder = bench.Get();
+    if (!bench.Ok()) return false;
+    driver::WriteFileBytes(folder.File("config.ini"), std::string(kConfig) + "[Production]\r\nEnabled=1\r\nAuto=1\r\n");
+    driver::WriteFileBytes(folder.File("a.hex"), driver::IntelHex(driver::RandomBytes(8192, 1)));
+    driver::WriteFileBytes(folder.File("b.hex"), driver::IntelHex(driver::RandomBytes(512, 2)));
+    CreateDirectoryA(folder.File("locks").c_str(), nullptr);
+    std::string env = LinuxAvrdudeSetting() + "LD_PRELOAD=" + std::string(library) +
+                      "\nUSBASP_SIM_CHIP=m8\nUSBASP_SIM_LOCK_DIR=" + driver::WindowsToUnixPath(folder.File("locks")) +
+                      "\n";
+    const auto socketOf = [&](int k) { return folder.File("socket" + std::to_string(k) + ".txt"); };
+    for (int k = 1; k <= usbasps; ++k) {
+      env += (k == 1 ? std::string("USBASP_SIM_SOCKET=") : "USBASP_SIM_SOCKET_" + std::to_string(k) + "=") +
+             driver::WindowsToUnixPath(socketOf(k)) + "\n";
+    }
+    driver::WriteFileBytes(folder.File("avrdude-bridge.env"), env);
+    int chips = 0;
+    std::vector<std::string> made;
+    const auto setSocket = [&](int k, const std::string& lines) {
+      driver::WriteFileBytes(folder.File("socket.tmp"), "USBASP_SIM_SERIAL=SIM000" + std::to_string(k) + "\n" + lines);
+      MoveFileExA(folder.File("socket.tmp").c_str(), socketOf(k).c_str(), MOVEFILE_REPLACE_EXISTING);
+    };
+    const auto insert = [&](int k) {
+      const std::string chip = folder.File("chip" + std::to_string(++chips));
+      CreateDirectoryA(chip.c_str(), nullptr);
+      made.push_back(chip);
+      setSocket(k, "USBASP_SIM_STATE_DIR=" + driver::WindowsToUnixPath(chip) + "\n");
+    };
+    for (int k = 1; k <= usbasps; ++k) setSocket(k, "USBASP_SIM_FAULT=no-target\n");
+
+    driver::Burnlark app;
+    if (!Launch(app, folder)) {
+      std::printf("%s: Burnlark did not start\n", name);
+      return false;
+    }
+    app.SetText(IDC_FLASH_FILE, "a.hex");
+    for (int k = 1; k <= usbasps; ++k) insert(k);
+    std::vector<Clock::time_point> insertedAt(usbasps + 1, Clock::now());
+    std::vector<bool> timing(usbasps + 1, true);
+    app.Click(IDC_WRITE_CHIP);
+    const auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::seconds(seconds)) {
+      HWND rows = app.Item(IDC_SOCKETS);
+      for (int k = 1; k <= usbasps; ++k) {
+        const std::string state = usbasps == 1 ? StatusText(app) : rows ? app.ListViewText(rows, k - 1, 1) : "";
+        const bool writing = state.find(usbasps == 1 ? kWritingChip : kWriting) != std::string::npos;
+        const bool done = state.find(usbasps == 1 ? kTakeOut : kDone) != std::string::npos;
+        const bool asks = state.find(usbasps == 1 ? kPutNext : kWaiting) != std::string::npos;
+        if (writing && timing[k]) {
+          timing[k] = false;
+          delays[usbasps].push_back(Seconds(Clock::now() - insertedAt[k]));
+        } else if (done) {
+          setSocket(k, "USBASP_SIM_FAULT=no-target\n");
+        } else if (asks && !timing[k]) {
+          insert(k);
+          insertedAt[k] = Clock::now();
+          timing[k] = true;
+        }
+      }
+      Sleep(5);
+    }
+    const double took = Seconds(Clock::now() - start);
+    app.Click(IDC_WRITE_CHIP);  // 停止
+    Sleep(3000);
+    Close(app);
+    int written = 0;
+    for (const std::string& chip : made) written += driver::FileExists(chip + "\\flash.bin");
+    perMinute[usbasps] = written * 60.0 / took;
+    // The first chips went in before the click: only the later ones time the watch.
+    if (!delays[usbasps].empty()) delays[usbasps].erase(delays[usbasps].begin());
+    if (written == 0) good = false;
+  }
+  std::printf("\n== Several USBasps: avrdude 7.3 behind the bridge, simulated USBasps, hands-free, %d s each\n",
+              seconds);
+  for (int n = 1; n <= 3; ++n) {
+    const Stats d = Summarise(delays[n]);
+    std::printf("   %d USBasp%s: %.1f chips a minute (%.2fx one); chip in to its write, s: median %.2f, min %.2f, max %.2f over %zu\n",
+                n, n == 1 ? " " : "s", perMinute[n], perMinute[1] > 0 ? perMinute[n] / perMinute[1] : 0.0, d.median,
+                d.min, d.max, delays[n].size());
+  }
+  std::fflush(stdout);
+  return good;
+}
+
 int main(int argc, char** argv) {
-  int fakeRuns = 7, realRuns = 5, floodRuns = 3, nextRuns = 10, productionChips = 50, startupRuns = 10;
+  int fakeRuns = 7, realRuns = 5, floodRuns = 3, nextRuns = 10, productionChips = 50, startupRuns = 10,
+      socketsSeconds = 60;
   DWORD pollMs = 5, floodPollMs = 100;
   std::string only;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -911,6 +1021,8 @@ int main(int argc, char** argv) {
       startupRuns = std::atoi(argv[i + 1]);
     } else if (option == "--production-chips") {
       productionChips = std::atoi(argv[i + 1]);
+    } else if (option == "--sockets-seconds") {
+      socketsSeconds = std::atoi(argv[i + 1]);
     } else if (option == "--next-runs") {
       nextRuns = std::atoi(argv[i + 1]);
     } else if (option == "--poll-ms") {
@@ -954,6 +1066,9 @@ int main(int argc, char** argv) {
   }
   if (only.empty() || only == "flood") {
     good = FloodBenchmark(floodRuns, floodPollMs) && good;
+  }
+  if (only == "sockets") {
+    good = SocketsBenchmark(socketsSeconds) && good;
   }
   if (only.empty() || only == "next") {
     good = NextChipBenchmark(nextRuns) && good;

@@ -59,6 +59,36 @@ bool ProductionCostBenchmark(int chips) {
       finish.push_back(Milliseconds(std::chrono::steady_clock::now() - prepared_at));
     }
   }
+  // Three USBasps: each chip is prepared while the two before it still run,
+  // so the waiting file holds three lines and the book three serials in flight.
+  std::vector<double> overlapped;
+  {
+    ProductionLine line(folder, folder + "\\config.ini");
+    line.Load();
+    const char* const usbasps[] = {"SIM0001", "SIM0002", "SIM0003"};
+    line::RunBooking booking;
+    booking.result = production::RunResult::Succeeded;
+    booking.exitStatus = 0;
+    booking.milliseconds = 3000;
+    for (int chip = 0; chip < chips + 2; ++chip) {
+      line::WriteRequest request{"m8", folder + "\\a.hex", folder + "\\b.hex", 2};
+      request.usbasp = usbasps[chip % 3];
+      const auto start = std::chrono::steady_clock::now();
+      const ProductionLine::Preparation prepared = line.Prepare(request);
+      if (!prepared.refusal.empty() || !prepared.serial) {
+        std::printf("production: chip %d on %s was refused\n", chip + 1, request.usbasp.c_str());
+        return false;
+      }
+      double took = Milliseconds(std::chrono::steady_clock::now() - start);
+      if (chip >= 2) {
+        booking.usbasp = usbasps[(chip - 2) % 3];
+        const auto finishing = std::chrono::steady_clock::now();
+        if (!line.Finish(booking).empty()) return false;
+        took += Milliseconds(std::chrono::steady_clock::now() - finishing);
+        overlapped.push_back(took);
+      }
+    }
+  }
   const auto stats = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return std::vector<double>{v[v.size() / 2], v.front(), v.back()};
@@ -71,6 +101,8 @@ bool ProductionCostBenchmark(int chips) {
   std::printf("   after the run (hash again, booking flushed, log line): median %.1f ms (%.1f-%.1f)\n", f[0], f[1],
               f[2]);
   std::printf("   in all: median %.1f ms (%.1f-%.1f)\n", t[0], t[1], t[2]);
+  const auto o = stats(overlapped);
+  std::printf("   three USBasps, two runs always under way: median %.1f ms (%.1f-%.1f) a chip\n", o[0], o[1], o[2]);
   std::fflush(stdout);
   return true;
 }
