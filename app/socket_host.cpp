@@ -134,7 +134,7 @@ std::vector<line::Usbasp> SocketHost::UsbaspsOf(const programmer::UsbaspListing&
     const std::optional<std::string> key = programmer::IdentityKey(listing.usbasps, i);
     std::string name = key ? GivenUsbaspName(iniPath_, *key) : std::string();
     if (name.empty()) name = key ? *key : port->substr(4);
-    usbasps.push_back({*port, name});
+    usbasps.push_back({*port, name, key.value_or(std::string())});
   }
   return usbasps;
 }
@@ -281,15 +281,16 @@ bool SocketHost::OnNotify(const NMHDR& header, LRESULT& result) {
     result = FALSE;
     if (edit.item.pszText && line < lines_.Count()) {
       // Kept only for a USBasp with a serial number of its own: bus and device numbers change.
-      const std::string port = lines_.UsbaspOf(line).port;
+      const std::string key = lines_.UsbaspOf(line).key;
       const std::string name = mbcs::ToCp936(edit.item.pszText);
-      if (port.rfind("usb:", 0) == 0 && port.find(':', 4) == std::string::npos &&
-          KeepUsbaspName(iniPath_, port.substr(4), name)) {
+      if (!key.empty() && KeepUsbaspName(iniPath_, key, name)) {
+        // As config.ini keeps it: trimmed, or the serial number again for an empty name.
+        const std::string kept = GivenUsbaspName(iniPath_, key);
         std::vector<line::Usbasp> renamed;
         for (std::size_t i = 0; i < lines_.Count(); ++i) {
           if (!lines_.Present(i)) continue;
           line::Usbasp usbasp = lines_.UsbaspOf(i);
-          if (i == line) usbasp.name = name.empty() ? port.substr(4) : name;
+          if (i == line) usbasp.name = kept.empty() ? key : kept;
           renamed.push_back(usbasp);
         }
         Carry(lines_.Attached(renamed, Now()));

@@ -910,11 +910,11 @@ bool SocketsBenchmark(int seconds) {
     std::printf("%s: BURNLARK_EXE, AVRDUDE_BRIDGE_EXE and USBASP_SIM_LIB must name the programs\n", name);
     return false;
   }
-  const char kWaiting[] = "\xB5\xC8\xB4\xFD\xD0\xBE\xC6\xAC";    // 等待芯片
-  const char kWriting[] = "\xD5\xFD\xD4\xDA\xD0\xB4";            // 正在写
-  const char kDone[] = "\xB3\xC9\xB9\xA6";                      // 成功
-  const char kTakeOut[] = "\xC7\xEB\xC8\xA1\xCF\xC2";            // 请取下
-  const char kPutNext[] = "\xC7\xEB\xB7\xC5\xCF\xC2\xD2\xBB\xC6\xAC";  // 请放下一片
+  const char kWaiting[] = "\xB5\xC8\xB4\xFD\xD0\xBE\xC6\xAC";              // 等待芯片
+  const char kWriting[] = "\xD5\xFD\xD4\xDA\xD0\xB4";                      // 正在写
+  const char kDone[] = "\xB3\xC9\xB9\xA6";                                 // 成功
+  const char kTakeOut[] = "\xC7\xEB\xC8\xA1\xCF\xC2";                      // 请取下
+  const char kPutNext[] = "\xC7\xEB\xB7\xC5\xCF\xC2\xD2\xBB\xC6\xAC";      // 请放下一片
   const char kWritingChip[] = "\xD5\xFD\xD4\xDA\xD0\xB4\xD0\xBE\xC6\xAC";  // 正在写芯片
   double perMinute[4] = {0, 0, 0, 0};
   std::vector<double> delays[4];
@@ -996,9 +996,11 @@ bool SocketsBenchmark(int seconds) {
               seconds);
   for (int n = 1; n <= 3; ++n) {
     const Stats d = Summarise(delays[n]);
-    std::printf("   %d USBasp%s: %.1f chips a minute (%.2fx one); chip in to its write, s: median %.2f, min %.2f, max %.2f over %zu\n",
-                n, n == 1 ? " " : "s", perMinute[n], perMinute[1] > 0 ? perMinute[n] / perMinute[1] : 0.0, d.median,
-                d.min, d.max, delays[n].size());
+    std::printf(
+        "   %d USBasp%s: %.1f chips a minute (%.2fx one); chip in to its write, s: median %.2f, min %.2f, max %.2f "
+        "over %zu\n",
+        n, n == 1 ? " " : "s", perMinute[n], perMinute[1] > 0 ? perMinute[n] / perMinute[1] : 0.0, d.median, d.min,
+        d.max, delays[n].size());
   }
   std::fflush(stdout);
   return good;

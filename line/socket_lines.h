@@ -21,8 +21,9 @@ namespace line {
 
 // One attached USBasp as a line knows it.
 struct Usbasp {
-  std::string port;  // what avrdude's -P takes: "usb:SIM0001", "usb:1:4"
-  std::string name;  // as the row and the log name it
+  std::string port;                 // what avrdude's -P takes: "usb:SIM0001", "usb:1:4"
+  std::string name;                 // as the row and the log name it
+  std::string key = std::string();  // what a name given to it is kept under: its own serial number; "" for none
 };
 
 // What a row of the sockets' view shows, kept up from its line's orders.
