@@ -275,6 +275,15 @@ bool SocketHost::OnNotify(const NMHDR& header, LRESULT& result) {
   if (!view_.Shown() || header.hwndFrom != view_.List()) return false;
   if (header.code == LVN_ITEMCHANGED) {
     ShowPicked();
+  } else if (header.code == NM_DBLCLK) {
+    // Only this row's USBasp blinks for a while: the operator sees which one it is.
+    const int picked = view_.Picked();
+    if (picked >= 0) {
+      lines_.Identify(static_cast<std::size_t>(picked), Now());
+      display_.ShowStatusLine({winfw::FormatResourceString(IDS_SOCKETS_IDENTIFY, lines_.UsbaspOf(picked).name),
+                               winfw::StatusText::Tone::Neutral});
+      Settle();
+    }
   } else if (header.code == LVN_ENDLABELEDITW) {
     const auto& edit = reinterpret_cast<const NMLVDISPINFOW&>(header);
     const std::size_t line = static_cast<std::size_t>(edit.item.iItem);
@@ -441,7 +450,7 @@ void SocketHost::ShowPicked() {
 }
 
 void SocketHost::ShowStatus() {
-  if (!active_) return;
+  if (!active_ || lines_.Identifying()) return;
   // The first row that wants the operator is named; else how many write, and the counts.
   for (std::size_t i = 0; i < lines_.Count(); ++i) {
     const line::SocketRow& row = lines_.Row(i);

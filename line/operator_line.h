@@ -165,6 +165,8 @@ class OperatorLine {
   bool Idle() const { return phase_ == Phase::Idle; }
   // Hands-free, waiting for the next chip: 停止 and Escape still act.
   bool Watching() const;
+  // A write or a poll runs.
+  bool Running() const { return phase_ == Phase::Writing || phase_ == Phase::Polling; }
   // When the owner's timer is to call Timer next; nullopt: no timer.
   std::optional<Millis> NextTimer() const;
   // What must not sleep now: the system while a write runs or the next chip is
@@ -215,7 +217,6 @@ class OperatorLine {
   void LeaveWatch(Orders& orders);
   void ShowWatchStatus(Orders& orders);
   void End(Orders& orders);
-  bool Running() const { return phase_ == Phase::Writing || phase_ == Phase::Polling; }
 
   ProductionBook& book_;
   FixAdvice& fixes_;

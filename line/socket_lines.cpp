@@ -178,8 +178,11 @@ std::size_t SocketLines::WritesUnderWay() const {
 
 std::optional<Millis> SocketLines::NextTimer() const {
   std::optional<Millis> next;
-  for (const auto& l : lines_) {
-    const std::optional<Millis> due = l->line.NextTimer();
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    const auto& l = lines_[i];
+    std::optional<Millis> due = l->line.NextTimer();
+    // A line waiting for its next poll waits until the identifying is over.
+    if (due && Hushed(i)) due = std::max(*due, identifyUntil_);
     if (due && (!next || *due < *next)) next = due;
   }
   return next;
@@ -291,7 +294,23 @@ std::vector<LineOrders> SocketLines::RunFinished(std::size_t line, const program
 }
 
 std::vector<LineOrders> SocketLines::Timer(Millis now) {
-  return ForAll([now](OperatorLine& line) { return line.Timer(now); });
+  if (identified_ && now >= identifyUntil_) identified_.reset();
+  std::vector<LineOrders> out;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (!lines_[i]->ended && !Hushed(i)) Take(i, lines_[i]->line.Timer(now), out);
+  }
+  return out;
+}
+
+bool SocketLines::Hushed(std::size_t line) const {
+  // Only a pause between polls is held back: a write or a poll under way still has its time limit.
+  return identified_ && *identified_ != line && !lines_[line]->line.Running();
+}
+
+void SocketLines::Identify(std::size_t line, Millis now) {
+  if (line >= lines_.size()) return;
+  identified_ = line;
+  identifyUntil_ = now + kIdentifyMs;
 }
 
 }  // namespace line

@@ -99,6 +99,12 @@ class SocketLines {
                                       Millis now);
   std::vector<LineOrders> Timer(Millis now);
 
+  // Which USBasp is this row's? For a few seconds the other lines start no
+  // poll, so that only this one's LED blinks (it lights at every run).
+  void Identify(std::size_t line, Millis now);
+  bool Identifying() const { return identified_.has_value(); }
+  static constexpr Millis kIdentifyMs = 4000;
+
  private:
   struct Line {
     Line(ProductionBook& book, FixAdvice& fixes, mbcs::LeadByteTest isLead) : line(book, fixes, isLead) {}
@@ -115,13 +121,16 @@ class SocketLines {
   void EndIfAllEnded(std::vector<LineOrders>& out);
   static void Window(Order::Kind kind, std::vector<LineOrders>& out);
   static WriteRequest WithUsbasp(WriteRequest request, const Usbasp& usbasp);
+  bool Hushed(std::size_t line) const;
 
   ProductionBook& book_;
   FixAdvice& fixes_;
   mbcs::LeadByteTest isLead_;
   std::vector<std::unique_ptr<Line>> lines_;
-  std::optional<WriteRequest> watching_;  // the click's request while the lines watch
-  bool asking_ = false;                   // the close question is open
+  std::optional<WriteRequest> watching_;   // the click's request while the lines watch
+  std::optional<std::size_t> identified_;  // the line whose LED alone blinks, until identifyUntil_
+  Millis identifyUntil_ = 0;
+  bool asking_ = false;  // the close question is open
   bool endSent_ = false;
 };
 

@@ -73,12 +73,18 @@ class Bench {
     bool writing = false;
     Millis endsAt = 0;
     int heldFor = 0;  // the next runs that find the USBasp held by another program
+    int started = 0;  // runs started on this USBasp
   };
 
   void Click() { Carry(lines_.Click({"m8", "a.hex", "b.hex", 2}, now_)); }
   void Put(std::size_t socket, int chip) { sockets_[socket].chip = chip; }
   void Hold(std::size_t socket, int runs) { sockets_[socket].heldFor = runs; }
   int HeldRuns() const { return heldRuns_; }
+  std::vector<int> RunsStarted() const {
+    std::vector<int> started;
+    for (const Socket& s : sockets_) started.push_back(s.started);
+    return started;
+  }
   int Take(std::size_t socket) { return std::exchange(sockets_[socket].chip, 0); }
   int Chip(std::size_t socket) const { return sockets_[socket].chip; }
   void Unplug(std::size_t socket) {
@@ -151,6 +157,7 @@ class Bench {
               if (order.serial) serials_.push_back(*order.serial);
             }
             s.running = true;
+            ++s.started;
             s.writing = order.kind == Order::Kind::StartWrite;
             s.endsAt = now_ + (s.writing ? kWriteMs : kPollMs);
             break;
@@ -291,6 +298,26 @@ TEST(SocketLinesTest, AUsbaspHeldForAMomentIsTriedAgainWithoutABookingOrAnAlarm)
   bench.Run(3000);
   EXPECT_EQ(bench.Row(1).state, SocketRow::State::WaitingForChip);
   EXPECT_FALSE(bench.Row(1).wantsOperator);
+  EXPECT_EQ(bench.Problems(), std::vector<std::string>());
+}
+
+TEST(SocketLinesTest, IdentifyingARowLeavesOnlyItsUsbaspPollingForAWhile) {
+  Bench bench(3);
+  bench.Click();
+  bench.Run(1000);
+  bench.Lines().Identify(1, bench.Now());
+  bench.Run(200);  // polls under way end
+  const std::vector<int> before = bench.RunsStarted();
+  bench.Run(line::SocketLines::kIdentifyMs - 400);
+  const std::vector<int> during = bench.RunsStarted();
+  EXPECT_EQ(during[0], before[0]);
+  EXPECT_EQ(during[2], before[2]);
+  EXPECT_GT(during[1], before[1] + 3);
+  // Then all poll again, and a chip put in meanwhile is written.
+  bench.Put(0, 1);
+  bench.Run(4000);
+  EXPECT_GT(bench.RunsStarted()[2], during[2]);
+  EXPECT_EQ(bench.Written().count(1), 1u);
   EXPECT_EQ(bench.Problems(), std::vector<std::string>());
 }
 
