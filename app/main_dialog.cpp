@@ -111,7 +111,13 @@ BOOL CQuickWriteDlg::OnInitDialog() {
   m_host = std::make_unique<LineHost>(Hwnd(), kRunNews, *m_line, [this](line::Orders orders) { Carry(orders); });
   SocketHost::Owner owner;
   owner.command = [this](const line::Order& order, const line::Usbasp& usbasp) { return SocketCommand(order, usbasp); };
-  owner.showWatching = [this](bool watching) { ShowInputs(watching ? Inputs::StopOnly : Inputs::All); };
+  owner.showWatching = [this](bool watching) {
+    ShowInputs(watching ? Inputs::StopOnly : Inputs::All);
+    if (!watching && m_socketCopies) {
+      m_copies.Remove();
+      m_socketCopies = false;
+    }
+  };
   owner.saveSettings = [this]() {
     UpdateData(true);
     SaveSettings();
@@ -233,7 +239,7 @@ void CQuickWriteDlg::OnWriteChip() {
   if (!Busy() && m_production->Enabled() && m_production->HandsFree() &&
       m_sockets->List(request.entry, [this, request](const programmer::UsbaspListing& listing) {
         if (listing.kind == programmer::UsbaspListing::Kind::Listed && listing.usbasps.size() >= 2) {
-          StartSockets(listing, request);
+          m_sockets->Start(listing, request);
         } else {
           ShowInputs(Inputs::All);
           Carry(m_line->Click(request, Now()));
@@ -246,17 +252,17 @@ void CQuickWriteDlg::OnWriteChip() {
   Carry(m_line->Click(request, Now()));
 }
 
-void CQuickWriteDlg::StartSockets(const programmer::UsbaspListing& listing, const line::WriteRequest& request) {
-  m_sockets->Start(listing, request);
-}
-
 std::string CQuickWriteDlg::SocketCommand(const line::Order& order, const line::Usbasp& usbasp) {
   std::string command;
   if (order.kind == line::Order::Kind::StartWrite) {
     const WriteCommand run = ComposeCommand(programmer::CommandForm::Run, *order.request,
                                             m_production->SerialImagePathFor(order.request->usbasp));
-    // The copies serve every line's writes alike; they go when the program ends.
-    if (!run.names.empty() && m_copies.Make(run.names)) return std::string();
+    // Made once: every line writes the same files, and a copy another line's
+    // avrdude has open could not be made again. They go when the lines stop.
+    if (!run.names.empty() && !m_socketCopies) {
+      if (m_copies.Make(run.names)) return std::string();
+      m_socketCopies = true;
+    }
     command = run.command;
   } else {
     command = programmer::ComposePollCommand(order.entry);

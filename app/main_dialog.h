@@ -56,8 +56,7 @@ class CQuickWriteDlg : public winfw::Dialog {
   std::optional<LRESULT> OnDpiChanged(WPARAM dpi, LPARAM suggested);
   std::optional<LRESULT> OnDpiSettled(WPARAM dpi, LPARAM);
   void OnWriteChip();
-  // Hands-free production with several USBasps: a line for each.
-  void StartSockets(const programmer::UsbaspListing& listing, const line::WriteRequest& request);
+  // Hands-free production with several USBasps: the command of a line's run.
   std::string SocketCommand(const line::Order& order, const line::Usbasp& usbasp);
   void OnBrowseFlash();
   void OnBrowseEeprom();
@@ -104,6 +103,7 @@ class CQuickWriteDlg : public winfw::Dialog {
   std::string m_strWriteLabel;  // 写芯片, as the template has it
   RunDisplay m_display;
   programmer::ToolFileCopies m_copies;  // of files avrdude could not be given by name, for the run under way
+  bool m_socketCopies = false;          // made for the lines of several USBasps, which share them until they stop
   std::unique_ptr<ProductionLine> m_production;
   std::unique_ptr<FixAdviceBesideProgram> m_fixes;
   std::unique_ptr<line::OperatorLine> m_line;
