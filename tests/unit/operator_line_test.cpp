@@ -184,12 +184,7 @@ std::string Describe(const Order& order, const line::WriteRequest& clicked) {
 }
 
 RunOutcome Exited(unsigned long code, const std::string& output) {
-  RunOutcome outcome;
-  outcome.ending = RunOutcome::Ending::Exited;
-  outcome.exitCode = code;
-  if (code != 0) outcome.findings = programmer::FindKnownFailures(output);
-  outcome.took = std::chrono::seconds(3);
-  return outcome;
+  return ExitedAfterSaying(code, output, std::chrono::seconds(3));
 }
 
 struct Step {

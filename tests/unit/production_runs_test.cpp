@@ -207,6 +207,47 @@ TEST(ProductionRunsTest, EveryRunWaitsAsUnknownUntilItsEndReplacesIt) {
 
 struct Crash {};
 
+// Writes through the world `files`, counting its changes: at change `at` the program dies.
+struct Dying : FakeProductionWorld {
+  FakeProductionWorld* files = nullptr;
+  int* changes = nullptr;
+  int at = 0;
+  void Tick() {
+    if ((*changes)++ == at) throw Crash{};
+  }
+  bool AppendJournal(std::string_view lines) override {
+    Tick();
+    files->journal += lines;
+    return true;
+  }
+  bool KeepWaiting(std::string_view lines) override {
+    Tick();
+    files->waiting = std::string(lines);
+    return true;
+  }
+  void WriteLog(production::PendingLines& lines) override {
+    Tick();
+    files->WriteLog(lines);
+  }
+  bool WriteSettings(const std::vector<production::SettingValue>& values, bool flush) override {
+    Tick();
+    return files->WriteSettings(values, flush);
+  }
+  std::string WriteSerialImage(const std::string& hex) override {
+    Tick();
+    return files->WriteSerialImage(hex);
+  }
+  std::string WriteSerialImageFor(const std::string& hex, const std::string& usbasp) override {
+    Tick();
+    return files->WriteSerialImageFor(hex, usbasp);
+  }
+  Journal OpenJournal(bool create) override { return files->OpenJournal(create); }
+  std::string ReadLog() override { return files->log; }
+  std::string ReadLogEnd() override { return files->log; }
+  std::string ReadWaiting() override { return files->waiting; }
+  production::ProductionSettingsRead ReadSettings() override { return files->ReadSettings(); }
+};
+
 TEST(ProductionRunsTest, EndedAtAnyStepAndTornAnywhereNoSerialTwiceNoChipUnlogged) {
   std::mt19937 random(20261218);
   // Each change the program makes to a file, from its start through three
@@ -218,42 +259,7 @@ TEST(ProductionRunsTest, EndedAtAnyStepAndTornAnywhereNoSerialTwiceNoChipUnlogge
     std::map<std::uint64_t, int> chips;  // serial: chips that hold it
     int changes = 0;
     bool crashed = false;
-    // Writes through the world, counting: at `step` the program dies.
-    struct Dying : FakeProductionWorld {
-      FakeProductionWorld* files;
-      int* changes;
-      int at;
-      void Tick() {
-        if ((*changes)++ == at) throw Crash{};
-      }
-      bool AppendJournal(std::string_view lines) override {
-        Tick();
-        files->journal += lines;
-        return true;
-      }
-      bool KeepWaiting(std::string_view lines) override {
-        Tick();
-        files->waiting = std::string(lines);
-        return true;
-      }
-      void WriteLog(production::PendingLines& lines) override {
-        Tick();
-        files->WriteLog(lines);
-      }
-      bool WriteSettings(const std::vector<production::SettingValue>& values, bool flush) override {
-        Tick();
-        return files->WriteSettings(values, flush);
-      }
-      std::string WriteSerialImage(const std::string& hex) override {
-        Tick();
-        return files->WriteSerialImage(hex);
-      }
-      Journal OpenJournal(bool create) override { return files->OpenJournal(create); }
-      std::string ReadLog() override { return files->log; }
-      std::string ReadLogEnd() override { return files->log; }
-      std::string ReadWaiting() override { return files->waiting; }
-      production::ProductionSettingsRead ReadSettings() override { return files->ReadSettings(); }
-    } dying;
+    Dying dying;
     dying.files = &files;
     dying.changes = &changes;
     dying.at = step;
@@ -345,41 +351,7 @@ TEST(ProductionRunsTest, ThreeUsbaspsEndedAtAnyStepAndTornAnywhereNoSerialTwiceN
     std::map<std::uint64_t, int> chips;
     int changes = 0;
     bool crashed = false;
-    struct Dying : FakeProductionWorld {
-      FakeProductionWorld* files;
-      int* changes;
-      int at;
-      void Tick() {
-        if ((*changes)++ == at) throw Crash{};
-      }
-      bool AppendJournal(std::string_view lines) override {
-        Tick();
-        files->journal += lines;
-        return true;
-      }
-      bool KeepWaiting(std::string_view lines) override {
-        Tick();
-        files->waiting = std::string(lines);
-        return true;
-      }
-      void WriteLog(production::PendingLines& lines) override {
-        Tick();
-        files->WriteLog(lines);
-      }
-      bool WriteSettings(const std::vector<production::SettingValue>& values, bool flush) override {
-        Tick();
-        return files->WriteSettings(values, flush);
-      }
-      std::string WriteSerialImageFor(const std::string& hex, const std::string& usbasp) override {
-        Tick();
-        return files->WriteSerialImageFor(hex, usbasp);
-      }
-      Journal OpenJournal(bool create) override { return files->OpenJournal(create); }
-      std::string ReadLog() override { return files->log; }
-      std::string ReadLogEnd() override { return files->log; }
-      std::string ReadWaiting() override { return files->waiting; }
-      production::ProductionSettingsRead ReadSettings() override { return files->ReadSettings(); }
-    } dying;
+    Dying dying;
     dying.files = &files;
     dying.changes = &changes;
     dying.at = step;

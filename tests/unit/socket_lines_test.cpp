@@ -32,12 +32,7 @@ class NoFixes final : public line::FixAdvice {
 };
 
 RunOutcome Exited(unsigned long code, const std::string& output) {
-  RunOutcome outcome;
-  outcome.ending = RunOutcome::Ending::Exited;
-  outcome.exitCode = code;
-  if (code != 0) outcome.findings = programmer::FindKnownFailures(output);
-  outcome.took = std::chrono::seconds(2);
-  return outcome;
+  return ExitedAfterSaying(code, output, std::chrono::seconds(2));
 }
 
 constexpr Millis kWriteMs = 2000;

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "programmer/known_failures.h"
+#include "programmer/run_engine.h"
 
 inline std::string ReadTranscript(const std::string& name) {
   std::ifstream in(std::string(BURNLARK_TRANSCRIPTS) + "/" + name, std::ios::binary);
@@ -21,4 +25,16 @@ inline std::string WithCrLf(const std::string& s) {
     out += c;
   }
   return out;
+}
+
+// A run of the tool that exited with `code` after `took`, having said `output`;
+// a failure's findings read from it as the engine reads them.
+inline programmer::RunOutcome ExitedAfterSaying(unsigned long code, const std::string& output,
+                                                std::chrono::milliseconds took) {
+  programmer::RunOutcome outcome;
+  outcome.ending = programmer::RunOutcome::Ending::Exited;
+  outcome.exitCode = code;
+  if (code != 0) outcome.findings = programmer::FindKnownFailures(output);
+  outcome.took = took;
+  return outcome;
 }
