@@ -449,20 +449,24 @@ INSTANTIATE_TEST_SUITE_P(Env, Config,
                                          ConfigCase{"m88", nullptr, nullptr, Fault::None},
                                          ConfigCase{"m8", "no-tagret", nullptr, Fault::None}));
 
-TEST(Config, MinimumSckPeriod) {
+// The slow clock's SCK period and the time a memory transfer takes are both plain decimals.
+TEST(Config, DecimalSettings) {
   struct Case {
     const char* value;
-    double us;  // < 0: rejected
+    double parsed;  // < 0: rejected
   };
   const Case cases[] = {{"", 0}, {"32", 32}, {"31.25", 31.25}, {"0", 0}, {"32us", -1}, {"-5", -1}, {"fast", -1}};
-  for (const Case& c : cases) {
-    const SimConfig cfg = parseSettings({{"USBASP_SIM_MIN_SCK_US", c.value}});
-    if (c.us < 0) {
-      EXPECT_FALSE(cfg.error.empty()) << c.value;
-      EXPECT_EQ(makeDevice(cfg), nullptr) << c.value;
-    } else {
-      EXPECT_TRUE(cfg.error.empty()) << c.value << ": " << cfg.error;
-      EXPECT_EQ(cfg.min_sck_us, c.us) << c.value;
+  for (const char* name : {"USBASP_SIM_MIN_SCK_US", "USBASP_SIM_TRANSFER_MS"}) {
+    for (const Case& c : cases) {
+      const SimConfig cfg = parseSettings({{name, c.value}});
+      if (c.parsed < 0) {
+        EXPECT_FALSE(cfg.error.empty()) << name << "=" << c.value;
+        EXPECT_EQ(makeDevice(cfg), nullptr) << name << "=" << c.value;
+      } else {
+        EXPECT_TRUE(cfg.error.empty()) << name << "=" << c.value << ": " << cfg.error;
+        EXPECT_EQ(std::string(name) == "USBASP_SIM_MIN_SCK_US" ? cfg.min_sck_us : cfg.transfer_ms, c.parsed)
+            << name << "=" << c.value;
+      }
     }
   }
 }

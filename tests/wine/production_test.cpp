@@ -1139,4 +1139,149 @@ TEST_F(SocketsTest, ThirtyChipsInThreeSocketsGetThirtySerialsAndAPulledUsbaspSto
   EXPECT_GE(written.size(), 32u);
 }
 
+// Runs avrdude by hand, as a user at the bench would, with its output in
+// `into`; the exit status, or -1 when it could not be started or hung.
+int RunByHand(const std::string& exe, const std::string& arguments, const std::string& folder,
+              const std::string& into) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE file = CreateFileA(into.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return -1;
+  STARTUPINFOA start = {};
+  start.cb = sizeof start;
+  start.dwFlags = STARTF_USESTDHANDLES;
+  start.hStdOutput = start.hStdError = file;
+  std::string line = "\"" + exe + "\" " + arguments;
+  PROCESS_INFORMATION process = {};
+  const BOOL started = CreateProcessA(exe.c_str(), &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                      folder.c_str(), &start, &process);
+  CloseHandle(file);
+  if (!started) return -1;
+  DWORD status = static_cast<DWORD>(-1);
+  if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(status);
+}
+
+// A user at the bench polling USBasp 2 by hand, a little apart, until told to stop.
+struct ByHand {
+  std::string exe, folder, into;
+  volatile LONG stop = 0, runs = 0, refused = 0;
+};
+DWORD WINAPI RunByHandUntilStopped(void* context) {
+  auto* hand = static_cast<ByHand*>(context);
+  while (!hand->stop) {
+    const int status = RunByHand(hand->exe, "-p m8 -c usbasp -P usb:SIM0002 -n", hand->folder, hand->into);
+    InterlockedIncrement(&hand->runs);
+    if (status != 0 && Contains(driver::ReadFileBytes(hand->into), "cannot open USB device")) {
+      InterlockedIncrement(&hand->refused);
+    }
+    Sleep(250);
+  }
+  return 0;
+}
+
+// avrdude run by hand against USBasp 2 again and again while the lines write:
+// whichever holds the USBasp first runs, and the other waits or fails alone,
+// so no write is corrupted and none is booked as failed. Then a logoff while
+// lines write is refused; when Windows ends the program anyway, the next start
+// spends the serials that were in flight and gives the next chip a new one.
+TEST_F(SocketsTest, AnAvrdudeByHandNeverSpoilsALinesWriteAndALogoffMidWriteSpendsTheSerialsInFlight) {
+  const std::string flash = driver::RandomBytes(1500, 51), eeprom = RoomForSerial(driver::RandomBytes(kM8.eeprom, 52));
+  driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(flash));
+  driver::WriteFileBytes(Path("b.hex"), driver::IntelHex(eeprom));
+  InstallThreeUsbasps(
+      "Enabled=1\r\nAuto=1\r\nSerialEnabled=1\r\nSerialAddress=0x10\r\nSerialFormat=LE2\r\nSerialNext=1000\r\n");
+  Launch();
+  app_.SetText(IDC_FLASH_FILE, "a.hex");
+  app_.SetText(IDC_EEPROM_FILE, "b.hex");
+  ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
+  ASSERT_TRUE(driver::WaitUntil([&] { return app_.Item(IDC_SOCKETS) != nullptr; }, std::chrono::seconds(20)))
+      << app_.Text(IDC_STATUS) << "\n"
+      << app_.Text(IDC_OUTPUT);
+
+  ByHand hand{Path("avrdude.exe"), folder_, Path("by-hand.txt")};
+  const HANDLE thread = CreateThread(nullptr, 0, RunByHandUntilStopped, &hand, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+
+  std::vector<std::string> chips;
+  std::string in[4];
+  for (int round = 0; round < 4; ++round) {
+    for (const int k : {1, 2, 3}) {
+      if (!in[k].empty()) {
+        if (!WaitForRow(k, "成功")) {
+          ADD_FAILURE() << "row " << k << " says " << StateOf(k) << "\n" << Log();
+          break;
+        }
+        Empty(k);
+        if (!WaitForRow(k, "等待芯片")) {
+          ADD_FAILURE() << "row " << k << " says " << StateOf(k);
+          break;
+        }
+      }
+      in[k] = Insert(k, std::to_string(chips.size() + 1));
+      chips.push_back(in[k]);
+    }
+  }
+  for (const int k : {1, 2, 3}) EXPECT_TRUE(WaitForRow(k, "成功")) << k << ": " << StateOf(k);
+  InterlockedExchange(&hand.stop, 1);
+  WaitForSingleObject(thread, 60000);
+  CloseHandle(thread);
+  EXPECT_GT(hand.refused, 0) << "no run by hand met a line's write in " << hand.runs << " runs";
+  std::set<int> serials;
+  for (const std::string& chip : chips) {
+    EXPECT_EQ(driver::ReadFileBytes(chip + "\\flash.bin").substr(0, flash.size()), flash) << chip;
+    serials.insert(SerialIn(chip));
+  }
+  EXPECT_EQ(serials.size(), chips.size());
+  const std::vector<std::vector<std::string>> logged = LogRows(Log());
+  EXPECT_EQ(logged.size(), chips.size()) << Log();
+  for (const auto& row : logged) EXPECT_EQ(row[kResult], kLogSucceeded) << Log();
+
+  // A logoff with writes under way is refused; Windows may end the program anyway.
+  for (const int k : {1, 2, 3}) Empty(k);
+  for (const int k : {1, 2, 3}) ASSERT_TRUE(WaitForRow(k, "等待芯片")) << k << ": " << StateOf(k);
+  for (const int k : {1, 2, 3}) chips.push_back(Insert(k, "last" + std::to_string(k)));
+  ASSERT_TRUE(driver::WaitUntil([&] { return Contains(StateOf(1) + StateOf(2) + StateOf(3), "正在写"); },
+                                std::chrono::seconds(30)));
+  LRESULT allowed = 1;
+  ASSERT_TRUE(app_.SendToDialog(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, 10000, &allowed));
+  EXPECT_FALSE(allowed) << "a logoff was allowed while a chip was being written";
+  EXPECT_TRUE(app_.SendToDialog(WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, 10000));
+  TerminateProcess(app_.Process(), 0);
+  ASSERT_TRUE(app_.WaitForExit(20000));
+
+  // The next start: no serial of a chip in the sockets is given again.
+  for (const int k : {1, 2, 3}) Empty(k);
+  Launch();
+  app_.SetText(IDC_FLASH_FILE, "a.hex");
+  app_.SetText(IDC_EEPROM_FILE, "b.hex");
+  ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
+  ASSERT_TRUE(driver::WaitUntil([&] { return app_.Item(IDC_SOCKETS) != nullptr; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(WaitForRow(1, "等待芯片"));
+  const std::string after = Insert(1, "after");
+  ASSERT_TRUE(WaitForRow(1, "成功")) << StateOf(1);
+  ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
+  ASSERT_TRUE(WaitForInputsBack(30));
+  app_.CloseBox();
+  ASSERT_TRUE(app_.WaitForExit(20000));
+  int highest = 0;
+  for (const std::string& chip : chips) highest = std::max(highest, SerialIn(chip));
+  EXPECT_GT(SerialIn(after), highest);
+  // Each write the logoff met is in the log, as written or as 未知: a chip
+  // still being looked at then got no write and no line. No serial is logged twice.
+  const std::vector<std::vector<std::string>> rows = LogRows(Log());
+  EXPECT_GE(rows.size(), logged.size() + 2) << Log();
+  EXPECT_LE(rows.size(), logged.size() + 4) << Log();
+  std::set<std::string> serialsLogged;
+  for (const auto& row : rows) {
+    ASSERT_GT(row.size(), kSerial) << Log();
+    EXPECT_TRUE(serialsLogged.insert(row[kSerial]).second) << Log();
+  }
+  for (std::size_t i = logged.size(); i < chips.size(); ++i) {
+    const int serial = SerialIn(chips[i]);
+    if (serial >= 0) EXPECT_EQ(serialsLogged.count(std::to_string(serial)), 1u) << chips[i] << "\n" << Log();
+  }
+}
+
 }  // namespace

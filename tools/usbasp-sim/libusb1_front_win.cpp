@@ -135,6 +135,9 @@ int control(Sim& s, libusb_device_handle* h, uint8_t type, uint8_t request, uint
             unsigned char* data, uint16_t length) {
   if (!validHandle(s, h)) return LIBUSB_ERROR_INVALID_PARAM;
   Usbasp& u = *h->usbasp;
+  if (u.config.transfer_ms > 0 && UsbaspDevice::movesMemory(type, request)) {
+    Sleep(static_cast<DWORD>(u.config.transfer_ms + 0.5));
+  }
   const int rc = u.device->control(type, request, value, index, data, length);
   if (s.log) {
     std::fprintf(s.log, "control type=0x%02x req=%d %s value=0x%04x index=0x%04x len=%d rc=%d\n", type, request,

@@ -266,6 +266,10 @@ SHIM_API int usb_control_msg(usb_dev_handle* h, int requesttype, int request, in
   (void)timeout;
   Sim& s = sim();
   int rc = -EINVAL;
+  if (validHandle(s, h) && h->usbasp->config.transfer_ms > 0 &&
+      UsbaspDevice::movesMemory(static_cast<uint8_t>(requesttype), static_cast<uint8_t>(request))) {
+    ::usleep(static_cast<useconds_t>(h->usbasp->config.transfer_ms * 1000));
+  }
   if (validHandle(s, h))
     rc = h->usbasp->device->control(static_cast<uint8_t>(requesttype), static_cast<uint8_t>(request),
                                     static_cast<uint16_t>(value), static_cast<uint16_t>(index),

@@ -9,21 +9,21 @@ namespace usbasp_sim {
 
 namespace {
 
-const char* const kSocketSettings[] = {"USBASP_SIM_CHIP", "USBASP_SIM_STATE_DIR", "USBASP_SIM_FAULT",
-                                       "USBASP_SIM_MIN_SCK_US", "USBASP_SIM_SERIAL"};
-const char* const kAllSettings[] = {"USBASP_SIM_CHIP",       "USBASP_SIM_STATE_DIR", "USBASP_SIM_FAULT",
-                                    "USBASP_SIM_MIN_SCK_US", "USBASP_SIM_SERIAL",    "USBASP_SIM_LOG",
-                                    "USBASP_SIM_SOCKET",     "USBASP_SIM_SOCKET_2",  "USBASP_SIM_SOCKET_3",
-                                    "USBASP_SIM_SOCKET_4",   "USBASP_SIM_SOCKET_5",  "USBASP_SIM_SOCKET_6",
-                                    "USBASP_SIM_SOCKET_7",   "USBASP_SIM_SOCKET_8",  "USBASP_SIM_LOCK_DIR"};
+const char* const kSocketSettings[] = {"USBASP_SIM_CHIP",       "USBASP_SIM_STATE_DIR", "USBASP_SIM_FAULT",
+                                       "USBASP_SIM_MIN_SCK_US", "USBASP_SIM_SERIAL",    "USBASP_SIM_TRANSFER_MS"};
+const char* const kAllSettings[] = {
+    "USBASP_SIM_CHIP",     "USBASP_SIM_STATE_DIR", "USBASP_SIM_FAULT",    "USBASP_SIM_MIN_SCK_US",
+    "USBASP_SIM_SERIAL",   "USBASP_SIM_LOG",       "USBASP_SIM_SOCKET",   "USBASP_SIM_SOCKET_2",
+    "USBASP_SIM_SOCKET_3", "USBASP_SIM_SOCKET_4",  "USBASP_SIM_SOCKET_5", "USBASP_SIM_SOCKET_6",
+    "USBASP_SIM_SOCKET_7", "USBASP_SIM_SOCKET_8",  "USBASP_SIM_LOCK_DIR", "USBASP_SIM_TRANSFER_MS"};
 
 const char* find(const Settings& s, const char* name) {
   const auto it = s.find(name);
   return it == s.end() ? nullptr : it->second.c_str();
 }
 
-// A plain decimal number of microseconds, "32" or "31.25".
-bool parseMicroseconds(std::string_view text, double& value) {
+// A plain decimal number, "32" or "31.25".
+bool parseDecimal(std::string_view text, double& value) {
   value = 0;
   bool digits = false;
   std::size_t i = 0;
@@ -73,8 +73,11 @@ SimConfig parseSettings(const Settings& settings) {
   }
 
   const char* min_sck = find(settings, "USBASP_SIM_MIN_SCK_US");
-  if (min_sck && *min_sck && !parseMicroseconds(min_sck, c.min_sck_us) && c.error.empty())
+  if (min_sck && *min_sck && !parseDecimal(min_sck, c.min_sck_us) && c.error.empty())
     c.error = "USBASP_SIM_MIN_SCK_US '" + std::string(min_sck) + "' is no number of microseconds";
+  const char* transfer = find(settings, "USBASP_SIM_TRANSFER_MS");
+  if (transfer && *transfer && !parseDecimal(transfer, c.transfer_ms) && c.error.empty())
+    c.error = "USBASP_SIM_TRANSFER_MS '" + std::string(transfer) + "' is no number of milliseconds";
 
   // A string descriptor holds at most 126 UTF-16 units; avrdude prints the serial
   // number and matches -P against it, so only printable ASCII makes sense.

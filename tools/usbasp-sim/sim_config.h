@@ -24,6 +24,10 @@ struct SimConfig {
   // The chip answers only when the SCK period is at least this long: a chip
   // running from a slow clock. 0: any clock works.
   double min_sck_us = 0;
+  // How long each transfer of memory (a block of flash or EEPROM read or
+  // written) takes, as a real USBasp's SPI clock and the chip's programming
+  // time make it last: the wall-clock time of a write without its CPU. 0: none.
+  double transfer_ms = 0;
   // The USBasp's USB serial number, which avrdude 7.3's -P usb:<serial> matches;
   // empty: none, as the widespread firmware has.
   std::string serial = kDefaultSerial;

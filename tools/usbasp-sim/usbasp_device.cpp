@@ -76,6 +76,11 @@ double sckPeriodUs(uint8_t option) {
 UsbaspDevice::UsbaspDevice(std::unique_ptr<AvrChip> target, double min_sck_us, std::string serial)
     : target_(std::move(target)), min_sck_us_(min_sck_us), serial_(std::move(serial)) {}
 
+bool UsbaspDevice::movesMemory(uint8_t request_type, uint8_t request) {
+  return (request_type & kTypeMask) == kTypeVendor && (request == req::ReadFlash || request == req::WriteFlash ||
+                                                       request == req::ReadEeprom || request == req::WriteEeprom);
+}
+
 int UsbaspDevice::control(uint8_t request_type, uint8_t request, uint16_t value, uint16_t index, uint8_t* data,
                           int length) {
   if (length < 0 || length > 0xFFFF || (length > 0 && !data)) return -EINVAL;

@@ -69,6 +69,10 @@ class UsbaspDevice {
   // libusb-0.1's usb_control_msg contract: bytes moved, or a negative errno.
   int control(uint8_t request_type, uint8_t request, uint16_t value, uint16_t index, uint8_t* data, int length);
 
+  // Whether the request moves a block of flash or EEPROM, the transfers that
+  // take a real USBasp's time.
+  static bool movesMemory(uint8_t request_type, uint8_t request);
+
   AvrChip* target() { return target_.get(); }
   const std::string& serial() const { return serial_; }
   // The device descriptor's iSerialNumber: 0 when the device has no serial number.
