@@ -7,7 +7,8 @@
 //
 //   bench_write [--fake-runs N] [--real-runs N] [--flood-runs N] [--next-runs N]
 //               [--production-chips N] [--startup-runs N] [--poll-ms N]
-//               [--only fake|real|windows|flood|next|production|startup|sockets] [--sockets-seconds N]
+//               [--only fake|real|windows|flood|next|production|startup|sockets]
+//               [--sockets-seconds N] [--transfer-ms N] [--sockets-tool windows|bridge]
 //
 // Programs come from the environment, as Unix paths (bench/run.sh sets them):
 // BURNLARK_EXE, FAKE_AVRDUDE_EXE, AVRDUDE_BRIDGE_EXE, USBASP_SIM_LIB,
@@ -902,14 +903,19 @@ bool NextChipBenchmark(int runs) {
 // with one USBasp, the status line) says so and puts the next one in as soon
 // as it asks, with no time for the hands. Chips written a minute, and the
 // chip in the socket to its write's start.
-bool SocketsBenchmark(int seconds) {
+bool SocketsBenchmark(int seconds, int transferMs, bool windowsBuild) {
   const char* name = "several USBasps benchmark";
   const std::string burnlark = FromEnvironment("BURNLARK_EXE"), bridge = FromEnvironment("AVRDUDE_BRIDGE_EXE");
   const char* library = std::getenv("USBASP_SIM_LIB");
-  if (burnlark.empty() || bridge.empty() || !library || !*library) {
-    std::printf("%s: BURNLARK_EXE, AVRDUDE_BRIDGE_EXE and USBASP_SIM_LIB must name the programs\n", name);
+  const char* builds = std::getenv("AVRDUDE_WIN_DIR");
+  if (burnlark.empty() || (windowsBuild ? !builds || !*builds : bridge.empty() || !library || !*library)) {
+    std::printf("%s: BURNLARK_EXE and %s must name the programs\n", name,
+                windowsBuild ? "AVRDUDE_WIN_DIR" : "AVRDUDE_BRIDGE_EXE and USBASP_SIM_LIB");
     return false;
   }
+  const std::string simBuild = windowsBuild ? driver::UnixToWindowsPath(builds) + "\\x86_64-sim\\" : "";
+  // The simulator's settings name files by the paths of the avrdude that reads them.
+  const auto simPath = [&](const std::string& path) { return windowsBuild ? path : driver::WindowsToUnixPath(path); };
   const char kWaiting[] = "\xB5\xC8\xB4\xFD\xD0\xBE\xC6\xAC";              // 等待芯片
   const char kWriting[] = "\xD5\xFD\xD4\xDA\xD0\xB4";                      // 正在写
   const char kDone[] = "\xB3\xC9\xB9\xA6";                                 // 成功
@@ -917,36 +923,42 @@ bool SocketsBenchmark(int seconds) {
   const char kPutNext[] = "\xC7\xEB\xB7\xC5\xCF\xC2\xD2\xBB\xC6\xAC";      // 请放下一片
   const char kWritingChip[] = "\xD5\xFD\xD4\xDA\xD0\xB4\xD0\xBE\xC6\xAC";  // 正在写芯片
   double perMinute[4] = {0, 0, 0, 0};
-  std::vector<double> delays[4];
+  std::vector<double> delays[4], writes[4];
   bool good = true;
   for (int usbasps = 1; usbasps <= 3 && good; ++usbasps) {
-    const BenchFolder bench("bench-sockets", burnlark, bridge);
+    const BenchFolder bench("bench-sockets", burnlark, windowsBuild ? simBuild + "avrdude.exe" : bridge);
     const Folder& folder = bench.Get();
     if (!bench.Ok()) return false;
     driver::WriteFileBytes(folder.File("config.ini"), std::string(kConfig) + "[Production]\r\nEnabled=1\r\nAuto=1\r\n");
     driver::WriteFileBytes(folder.File("a.hex"), driver::IntelHex(driver::RandomBytes(8192, 1)));
     driver::WriteFileBytes(folder.File("b.hex"), driver::IntelHex(driver::RandomBytes(512, 2)));
     CreateDirectoryA(folder.File("locks").c_str(), nullptr);
-    std::string env = LinuxAvrdudeSetting() + "LD_PRELOAD=" + std::string(library) +
-                      "\nUSBASP_SIM_CHIP=m8\nUSBASP_SIM_LOCK_DIR=" + driver::WindowsToUnixPath(folder.File("locks")) +
-                      "\n";
+    std::string env = (windowsBuild ? std::string() : LinuxAvrdudeSetting() + "LD_PRELOAD=" + library + "\n") +
+                      "USBASP_SIM_CHIP=m8\nUSBASP_SIM_LOCK_DIR=" + simPath(folder.File("locks")) + "\n";
     const auto socketOf = [&](int k) { return folder.File("socket" + std::to_string(k) + ".txt"); };
     for (int k = 1; k <= usbasps; ++k) {
       env += (k == 1 ? std::string("USBASP_SIM_SOCKET=") : "USBASP_SIM_SOCKET_" + std::to_string(k) + "=") +
-             driver::WindowsToUnixPath(socketOf(k)) + "\n";
+             simPath(socketOf(k)) + "\n";
     }
-    driver::WriteFileBytes(folder.File("avrdude-bridge.env"), env);
+    if (windowsBuild) {
+      CopyFileA((simBuild + "avrdude.conf").c_str(), folder.File("avrdude.conf").c_str(), FALSE);
+      driver::WriteFileBytes(folder.File("usbasp-sim.env"), env);
+    } else {
+      driver::WriteFileBytes(folder.File("avrdude-bridge.env"), env);
+    }
     int chips = 0;
     std::vector<std::string> made;
     const auto setSocket = [&](int k, const std::string& lines) {
-      driver::WriteFileBytes(folder.File("socket.tmp"), "USBASP_SIM_SERIAL=SIM000" + std::to_string(k) + "\n" + lines);
+      driver::WriteFileBytes(folder.File("socket.tmp"), "USBASP_SIM_SERIAL=SIM000" + std::to_string(k) +
+                                                            "\nUSBASP_SIM_TRANSFER_MS=" + std::to_string(transferMs) +
+                                                            "\n" + lines);
       MoveFileExA(folder.File("socket.tmp").c_str(), socketOf(k).c_str(), MOVEFILE_REPLACE_EXISTING);
     };
     const auto insert = [&](int k) {
       const std::string chip = folder.File("chip" + std::to_string(++chips));
       CreateDirectoryA(chip.c_str(), nullptr);
       made.push_back(chip);
-      setSocket(k, "USBASP_SIM_STATE_DIR=" + driver::WindowsToUnixPath(chip) + "\n");
+      setSocket(k, "USBASP_SIM_STATE_DIR=" + simPath(chip) + "\n");
     };
     for (int k = 1; k <= usbasps; ++k) setSocket(k, "USBASP_SIM_FAULT=no-target\n");
 
@@ -959,6 +971,8 @@ bool SocketsBenchmark(int seconds) {
     for (int k = 1; k <= usbasps; ++k) insert(k);
     std::vector<Clock::time_point> insertedAt(usbasps + 1, Clock::now());
     std::vector<bool> timing(usbasps + 1, true);
+    std::vector<Clock::time_point> writingSince(usbasps + 1);
+    std::vector<bool> writingSeen(usbasps + 1, false);
     app.Click(IDC_WRITE_CHIP);
     const auto start = Clock::now();
     while (Clock::now() - start < std::chrono::seconds(seconds)) {
@@ -971,7 +985,11 @@ bool SocketsBenchmark(int seconds) {
         if (writing && timing[k]) {
           timing[k] = false;
           delays[usbasps].push_back(Seconds(Clock::now() - insertedAt[k]));
+          writingSince[k] = Clock::now();
+          writingSeen[k] = true;
         } else if (done) {
+          if (writingSeen[k]) writes[usbasps].push_back(Seconds(Clock::now() - writingSince[k]));
+          writingSeen[k] = false;
           setSocket(k, "USBASP_SIM_FAULT=no-target\n");
         } else if (asks && !timing[k]) {
           insert(k);
@@ -982,6 +1000,8 @@ bool SocketsBenchmark(int seconds) {
       Sleep(5);
     }
     const double took = Seconds(Clock::now() - start);
+    // 停止 takes clicks again once a write under way has ended, with one USBasp.
+    driver::WaitUntil([&] { return IsWindowEnabled(app.Item(IDC_WRITE_CHIP)) != FALSE; }, std::chrono::seconds(30));
     app.Click(IDC_WRITE_CHIP);  // 停止
     Sleep(3000);
     Close(app);
@@ -992,15 +1012,16 @@ bool SocketsBenchmark(int seconds) {
     if (!delays[usbasps].empty()) delays[usbasps].erase(delays[usbasps].begin());
     if (written == 0) good = false;
   }
-  std::printf("\n== Several USBasps: avrdude 7.3 behind the bridge, simulated USBasps, hands-free, %d s each\n",
-              seconds);
+  std::printf(
+      "\n== Several USBasps: avrdude 7.3 %s, simulated USBasps (%d ms a memory transfer), hands-free, %d s each\n",
+      windowsBuild ? "for Windows built with the simulator" : "behind the bridge", transferMs, seconds);
   for (int n = 1; n <= 3; ++n) {
-    const Stats d = Summarise(delays[n]);
+    const Stats d = Summarise(delays[n]), w = Summarise(writes[n]);
     std::printf(
         "   %d USBasp%s: %.1f chips a minute (%.2fx one); chip in to its write, s: median %.2f, min %.2f, max %.2f "
-        "over %zu\n",
+        "over %zu; a write, s: median %.2f\n",
         n, n == 1 ? " " : "s", perMinute[n], perMinute[1] > 0 ? perMinute[n] / perMinute[1] : 0.0, d.median, d.min,
-        d.max, delays[n].size());
+        d.max, delays[n].size(), w.median);
   }
   std::fflush(stdout);
   return good;
@@ -1008,7 +1029,8 @@ bool SocketsBenchmark(int seconds) {
 
 int main(int argc, char** argv) {
   int fakeRuns = 7, realRuns = 5, floodRuns = 3, nextRuns = 10, productionChips = 50, startupRuns = 10,
-      socketsSeconds = 60;
+      socketsSeconds = 60, transferMs = 2;
+  bool socketsWindowsBuild = true;
   DWORD pollMs = 5, floodPollMs = 100;
   std::string only;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -1025,6 +1047,10 @@ int main(int argc, char** argv) {
       productionChips = std::atoi(argv[i + 1]);
     } else if (option == "--sockets-seconds") {
       socketsSeconds = std::atoi(argv[i + 1]);
+    } else if (option == "--sockets-tool") {
+      socketsWindowsBuild = std::string(argv[i + 1]) != "bridge";
+    } else if (option == "--transfer-ms") {
+      transferMs = std::atoi(argv[i + 1]);
     } else if (option == "--next-runs") {
       nextRuns = std::atoi(argv[i + 1]);
     } else if (option == "--poll-ms") {
@@ -1070,7 +1096,7 @@ int main(int argc, char** argv) {
     good = FloodBenchmark(floodRuns, floodPollMs) && good;
   }
   if (only == "sockets") {
-    good = SocketsBenchmark(socketsSeconds) && good;
+    good = SocketsBenchmark(socketsSeconds, transferMs, socketsWindowsBuild) && good;
   }
   if (only.empty() || only == "next") {
     good = NextChipBenchmark(nextRuns) && good;
