@@ -1039,6 +1039,34 @@ class SocketsTest : public ProductionFixture {
   bool WaitForRow(int k, const std::string& state, int seconds = 30) {
     return driver::WaitUntil([&] { return Contains(StateOf(k), state); }, std::chrono::seconds(seconds));
   }
+  // Names both files and clicks 写芯片: a row for each USBasp.
+  void StartLines() {
+    app_.SetText(IDC_FLASH_FILE, "a.hex");
+    app_.SetText(IDC_EEPROM_FILE, "b.hex");
+    ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
+    ASSERT_TRUE(driver::WaitUntil([&] { return app_.Item(IDC_SOCKETS) != nullptr; }, std::chrono::seconds(20)))
+        << app_.Text(IDC_STATUS) << "\n"
+        << app_.Text(IDC_OUTPUT);
+  }
+  // The operator at socket `k`: the chip `in` out once its row says it is
+  // written, the next one in once the row asks for it, and that one added to
+  // `chips`. False, with the failure added, when the row does not say so.
+  bool Serve(int k, std::string& in, std::vector<std::string>& chips) {
+    if (!in.empty()) {
+      if (!WaitForRow(k, "成功")) {
+        ADD_FAILURE() << "row " << k << " says " << StateOf(k) << "\n" << app_.Text(IDC_STATUS) << "\n" << Log();
+        return false;
+      }
+      Empty(k);
+      if (!WaitForRow(k, "等待芯片")) {
+        ADD_FAILURE() << "row " << k << " says " << StateOf(k);
+        return false;
+      }
+    }
+    in = Insert(k, std::to_string(chips.size() + 1));
+    chips.push_back(in);
+    return true;
+  }
   static int SerialIn(const std::string& folder) {
     const std::string bytes = driver::ReadFileBytes(folder + "\\eeprom.bin");
     return bytes.size() > 0x11
@@ -1055,12 +1083,7 @@ TEST_F(SocketsTest, ThirtyChipsInThreeSocketsGetThirtySerialsAndAPulledUsbaspSto
       "Enabled=1\r\nAuto=1\r\nSound=1\r\nSerialEnabled=1\r\nSerialAddress=0x10\r\nSerialFormat=LE2\r\n"
       "SerialNext=1000\r\n");
   Launch();
-  app_.SetText(IDC_FLASH_FILE, "a.hex");
-  app_.SetText(IDC_EEPROM_FILE, "b.hex");
-  ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
-  ASSERT_TRUE(driver::WaitUntil([&] { return app_.Item(IDC_SOCKETS) != nullptr; }, std::chrono::seconds(20)))
-      << app_.Text(IDC_STATUS) << "\n"
-      << app_.Text(IDC_OUTPUT);
+  ASSERT_NO_FATAL_FAILURE(StartLines());
   EXPECT_EQ(SendMessageW(app_.Item(IDC_SOCKETS), LVM_GETITEMCOUNT, 0, 0), 3);
   EXPECT_EQ(app_.Text(IDC_WRITE_CHIP), "停止");
 
@@ -1071,20 +1094,7 @@ TEST_F(SocketsTest, ThirtyChipsInThreeSocketsGetThirtySerialsAndAPulledUsbaspSto
   for (int round = 0; chips.size() < 30 && round < 40; ++round) {
     for (const int k : order) {
       if (chips.size() == 30) break;
-      if (!in[k].empty()) {
-        // Out once its row says it is written, in once the row asks for the next.
-        if (!WaitForRow(k, "成功")) {
-          ADD_FAILURE() << "row " << k << " says " << StateOf(k) << "\n" << app_.Text(IDC_STATUS) << "\n" << Log();
-          return;
-        }
-        Empty(k);
-        if (!WaitForRow(k, "等待芯片")) {
-          ADD_FAILURE() << "row " << k << " says " << StateOf(k);
-          return;
-        }
-      }
-      in[k] = Insert(k, std::to_string(chips.size() + 1));
-      chips.push_back(in[k]);
+      if (!Serve(k, in[k], chips)) return;
     }
   }
   ASSERT_EQ(chips.size(), 30u);
@@ -1139,30 +1149,6 @@ TEST_F(SocketsTest, ThirtyChipsInThreeSocketsGetThirtySerialsAndAPulledUsbaspSto
   EXPECT_GE(written.size(), 32u);
 }
 
-// Runs avrdude by hand, as a user at the bench would, with its output in
-// `into`; the exit status, or -1 when it could not be started or hung.
-int RunByHand(const std::string& exe, const std::string& arguments, const std::string& folder,
-              const std::string& into) {
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE file = CreateFileA(into.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return -1;
-  STARTUPINFOA start = {};
-  start.cb = sizeof start;
-  start.dwFlags = STARTF_USESTDHANDLES;
-  start.hStdOutput = start.hStdError = file;
-  std::string line = "\"" + exe + "\" " + arguments;
-  PROCESS_INFORMATION process = {};
-  const BOOL started = CreateProcessA(exe.c_str(), &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                      folder.c_str(), &start, &process);
-  CloseHandle(file);
-  if (!started) return -1;
-  DWORD status = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &status);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return static_cast<int>(status);
-}
-
 // A user at the bench polling USBasp 2 by hand, a little apart, until told to stop.
 struct ByHand {
   std::string exe, folder, into;
@@ -1171,7 +1157,8 @@ struct ByHand {
 DWORD WINAPI RunByHandUntilStopped(void* context) {
   auto* hand = static_cast<ByHand*>(context);
   while (!hand->stop) {
-    const int status = RunByHand(hand->exe, "-p m8 -c usbasp -P usb:SIM0002 -n", hand->folder, hand->into);
+    const long long status =
+        driver::RunToFile(hand->exe, "-p m8 -c usbasp -P usb:SIM0002 -n", hand->folder, hand->into, 30000);
     InterlockedIncrement(&hand->runs);
     if (status != 0 && Contains(driver::ReadFileBytes(hand->into), "cannot open USB device")) {
       InterlockedIncrement(&hand->refused);
@@ -1193,12 +1180,7 @@ TEST_F(SocketsTest, AnAvrdudeByHandNeverSpoilsALinesWriteAndALogoffMidWriteSpend
   InstallThreeUsbasps(
       "Enabled=1\r\nAuto=1\r\nSerialEnabled=1\r\nSerialAddress=0x10\r\nSerialFormat=LE2\r\nSerialNext=1000\r\n");
   Launch();
-  app_.SetText(IDC_FLASH_FILE, "a.hex");
-  app_.SetText(IDC_EEPROM_FILE, "b.hex");
-  ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
-  ASSERT_TRUE(driver::WaitUntil([&] { return app_.Item(IDC_SOCKETS) != nullptr; }, std::chrono::seconds(20)))
-      << app_.Text(IDC_STATUS) << "\n"
-      << app_.Text(IDC_OUTPUT);
+  ASSERT_NO_FATAL_FAILURE(StartLines());
 
   ByHand hand{Path("avrdude.exe"), folder_, Path("by-hand.txt")};
   const HANDLE thread = CreateThread(nullptr, 0, RunByHandUntilStopped, &hand, 0, nullptr);
@@ -1208,19 +1190,7 @@ TEST_F(SocketsTest, AnAvrdudeByHandNeverSpoilsALinesWriteAndALogoffMidWriteSpend
   std::string in[4];
   for (int round = 0; round < 4; ++round) {
     for (const int k : {1, 2, 3}) {
-      if (!in[k].empty()) {
-        if (!WaitForRow(k, "成功")) {
-          ADD_FAILURE() << "row " << k << " says " << StateOf(k) << "\n" << Log();
-          break;
-        }
-        Empty(k);
-        if (!WaitForRow(k, "等待芯片")) {
-          ADD_FAILURE() << "row " << k << " says " << StateOf(k);
-          break;
-        }
-      }
-      in[k] = Insert(k, std::to_string(chips.size() + 1));
-      chips.push_back(in[k]);
+      if (!Serve(k, in[k], chips)) break;
     }
   }
   for (const int k : {1, 2, 3}) EXPECT_TRUE(WaitForRow(k, "成功")) << k << ": " << StateOf(k);
@@ -1254,10 +1224,7 @@ TEST_F(SocketsTest, AnAvrdudeByHandNeverSpoilsALinesWriteAndALogoffMidWriteSpend
   // The next start: no serial of a chip in the sockets is given again.
   for (const int k : {1, 2, 3}) Empty(k);
   Launch();
-  app_.SetText(IDC_FLASH_FILE, "a.hex");
-  app_.SetText(IDC_EEPROM_FILE, "b.hex");
-  ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
-  ASSERT_TRUE(driver::WaitUntil([&] { return app_.Item(IDC_SOCKETS) != nullptr; }, std::chrono::seconds(20)));
+  ASSERT_NO_FATAL_FAILURE(StartLines());
   ASSERT_TRUE(WaitForRow(1, "等待芯片"));
   const std::string after = Insert(1, "after");
   ASSERT_TRUE(WaitForRow(1, "成功")) << StateOf(1);
@@ -1280,7 +1247,9 @@ TEST_F(SocketsTest, AnAvrdudeByHandNeverSpoilsALinesWriteAndALogoffMidWriteSpend
   }
   for (std::size_t i = logged.size(); i < chips.size(); ++i) {
     const int serial = SerialIn(chips[i]);
-    if (serial >= 0) EXPECT_EQ(serialsLogged.count(std::to_string(serial)), 1u) << chips[i] << "\n" << Log();
+    if (serial >= 0) {
+      EXPECT_EQ(serialsLogged.count(std::to_string(serial)), 1u) << chips[i] << "\n" << Log();
+    }
   }
 }
 

@@ -72,24 +72,9 @@ TEST_F(ShippedAvrdudeTest, RealLibusbWithoutAProgrammerReportsAvrdudesError) {
 // and the exit code.
 std::string RunAvrdude(const std::string& exe, const std::string& arguments, const std::string& folder,
                        const std::string& into, DWORD* exit_code = nullptr) {
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE file = CreateFileA(into.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-  EXPECT_NE(file, INVALID_HANDLE_VALUE) << into << ": error " << GetLastError();
-  STARTUPINFOA start = {};
-  start.cb = sizeof start;
-  start.dwFlags = STARTF_USESTDHANDLES;
-  start.hStdOutput = start.hStdError = file;
-  std::string line = "\"" + exe + "\" " + arguments;
-  PROCESS_INFORMATION process = {};
-  const BOOL started = CreateProcessA(exe.c_str(), &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                      folder.empty() ? nullptr : folder.c_str(), &start, &process);
-  CloseHandle(file);
-  EXPECT_TRUE(started) << exe;
-  if (!started) return std::string();
-  EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0) << exe;
-  if (exit_code) GetExitCodeProcess(process.hProcess, exit_code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  const long long status = driver::RunToFile(exe, arguments, folder, into, 30000);
+  EXPECT_GE(status, 0) << exe << " did not start, or did not end within 30 s";
+  if (exit_code) *exit_code = static_cast<DWORD>(status);
   return driver::ReadFileBytes(into);
 }
 

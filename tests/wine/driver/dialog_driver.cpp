@@ -90,6 +90,31 @@ std::string UnixToWindowsPath(const std::string& unixPath) {
   return path;
 }
 
+long long RunToFile(const std::string& exe, const std::string& arguments, const std::string& folder,
+                    const std::string& into, DWORD ms) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE file = CreateFileA(into.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return -1;
+  STARTUPINFOA start = {};
+  start.cb = sizeof start;
+  start.dwFlags = STARTF_USESTDHANDLES;
+  start.hStdOutput = start.hStdError = file;
+  std::string line = "\"" + exe + "\" " + arguments;
+  PROCESS_INFORMATION process = {};
+  const BOOL started = CreateProcessA(exe.c_str(), &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                      folder.empty() ? nullptr : folder.c_str(), &start, &process);
+  CloseHandle(file);
+  if (!started) return -1;
+  long long status = -1;
+  DWORD code = 0;
+  if (WaitForSingleObject(process.hProcess, ms) == WAIT_OBJECT_0 && GetExitCodeProcess(process.hProcess, &code)) {
+    status = code;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return status;
+}
+
 std::string FromEnvironment(const char* name) {
   const char* value = std::getenv(name);
   return value && *value ? UnixToWindowsPath(value) : std::string();

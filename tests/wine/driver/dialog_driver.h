@@ -30,6 +30,12 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 // the variable is unset or empty.
 std::string FromEnvironment(const char* name);
 
+// Runs `exe` with `arguments` in `folder` (empty: this one), without a window,
+// its output and errors into the file `into`. Its exit status; -1 when it could
+// not start or did not end within `ms`.
+long long RunToFile(const std::string& exe, const std::string& arguments, const std::string& folder,
+                    const std::string& into, DWORD ms);
+
 // How many lines of `text` begin with `prefix`.
 int CountLines(const std::string& text, const std::string& prefix);
 // Text in the ANSI code page as UTF-16.
