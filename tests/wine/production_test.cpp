@@ -147,7 +147,7 @@ class ProductionFixture : public SimulatedChipFixture {
   // Whole at once, as avrdude may read it at any moment.
   void SetSocket(const std::string& lines) {
     driver::WriteFileBytes(Path("socket.tmp"), lines);
-    EXPECT_TRUE(MoveFileExA(Path("socket.tmp").c_str(), Path("socket.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(driver::MoveOver(Path("socket.tmp"), Path("socket.txt")), static_cast<DWORD>(ERROR_SUCCESS));
   }
   // Waits until the status line shows `text`.
   bool WaitForStatus(const std::string& text, int seconds = 30) {
@@ -1019,7 +1019,7 @@ class SocketsTest : public ProductionFixture {
   std::string SocketFile(int k) const { return Path("socket" + std::to_string(k) + ".txt"); }
   void SetSocketOf(int k, const std::string& lines) {
     driver::WriteFileBytes(Path("socket.tmp"), "USBASP_SIM_SERIAL=SIM000" + std::to_string(k) + "\n" + lines);
-    EXPECT_TRUE(MoveFileExA(Path("socket.tmp").c_str(), SocketFile(k).c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(driver::MoveOver(Path("socket.tmp"), SocketFile(k)), static_cast<DWORD>(ERROR_SUCCESS));
   }
   void Empty(int k) { SetSocketOf(k, "USBASP_SIM_FAULT=no-target\n"); }
   std::string Insert(int k, const std::string& name) {
@@ -1149,24 +1149,48 @@ TEST_F(SocketsTest, ThirtyChipsInThreeSocketsGetThirtySerialsAndAPulledUsbaspSto
   EXPECT_GE(written.size(), 32u);
 }
 
-// A user at the bench polling USBasp 2 by hand, a little apart, until told to stop.
-struct ByHand {
-  std::string exe, folder, into;
-  volatile LONG stop = 0, runs = 0, refused = 0;
-};
-DWORD WINAPI RunByHandUntilStopped(void* context) {
-  auto* hand = static_cast<ByHand*>(context);
-  while (!hand->stop) {
-    const long long status =
-        driver::RunToFile(hand->exe, "-p m8 -c usbasp -P usb:SIM0002 -n", hand->folder, hand->into, 30000);
-    InterlockedIncrement(&hand->runs);
-    if (status != 0 && Contains(driver::ReadFileBytes(hand->into), "cannot open USB device")) {
-      InterlockedIncrement(&hand->refused);
-    }
-    Sleep(250);
+// A user at the bench polling USBasp 2 by hand, a little apart, from its
+// start until Stop or its end.
+class ByHand {
+ public:
+  ByHand(const std::string& exe, const std::string& folder, const std::string& into)
+      : exe_(exe), folder_(folder), into_(into), thread_(CreateThread(nullptr, 0, Run, this, 0, nullptr)) {}
+  ~ByHand() { Stop(); }
+  ByHand(const ByHand&) = delete;
+  ByHand& operator=(const ByHand&) = delete;
+
+  bool Started() const { return thread_ != nullptr; }
+  void Stop() {
+    if (!thread_) return;
+    InterlockedExchange(&stop_, 1);
+    WaitForSingleObject(thread_, 60000);
+    CloseHandle(thread_);
+    thread_ = nullptr;
   }
-  return 0;
-}
+  LONG Runs() const { return runs_; }
+  // Runs that found the USBasp held by a line's run.
+  LONG Refused() const { return refused_; }
+
+ private:
+  static DWORD WINAPI Run(void* self) {
+    static_cast<ByHand*>(self)->Loop();
+    return 0;
+  }
+  void Loop() {
+    while (!stop_) {
+      const long long status = driver::RunToFile(exe_, "-p m8 -c usbasp -P usb:SIM0002 -n", folder_, into_, 30000);
+      InterlockedIncrement(&runs_);
+      if (status != 0 && Contains(driver::ReadFileBytes(into_), "cannot open USB device")) {
+        InterlockedIncrement(&refused_);
+      }
+      Sleep(250);
+    }
+  }
+
+  const std::string exe_, folder_, into_;
+  volatile LONG stop_ = 0, runs_ = 0, refused_ = 0;
+  HANDLE thread_;
+};
 
 // avrdude run by hand against USBasp 2 again and again while the lines write:
 // whichever holds the USBasp first runs, and the other waits or fails alone,
@@ -1182,22 +1206,19 @@ TEST_F(SocketsTest, AnAvrdudeByHandNeverSpoilsALinesWriteAndALogoffMidWriteSpend
   Launch();
   ASSERT_NO_FATAL_FAILURE(StartLines());
 
-  ByHand hand{Path("avrdude.exe"), folder_, Path("by-hand.txt")};
-  const HANDLE thread = CreateThread(nullptr, 0, RunByHandUntilStopped, &hand, 0, nullptr);
-  ASSERT_NE(thread, nullptr);
+  ByHand hand(Path("avrdude.exe"), folder_, Path("by-hand.txt"));
+  ASSERT_TRUE(hand.Started());
 
   std::vector<std::string> chips;
   std::string in[4];
   for (int round = 0; round < 4; ++round) {
     for (const int k : {1, 2, 3}) {
-      if (!Serve(k, in[k], chips)) break;
+      if (!Serve(k, in[k], chips)) return;
     }
   }
   for (const int k : {1, 2, 3}) EXPECT_TRUE(WaitForRow(k, "成功")) << k << ": " << StateOf(k);
-  InterlockedExchange(&hand.stop, 1);
-  WaitForSingleObject(thread, 60000);
-  CloseHandle(thread);
-  EXPECT_GT(hand.refused, 0) << "no run by hand met a line's write in " << hand.runs << " runs";
+  hand.Stop();
+  EXPECT_GT(hand.Refused(), 0) << "no run by hand met a line's write in " << hand.Runs() << " runs";
   std::set<int> serials;
   for (const std::string& chip : chips) {
     EXPECT_EQ(driver::ReadFileBytes(chip + "\\flash.bin").substr(0, flash.size()), flash) << chip;

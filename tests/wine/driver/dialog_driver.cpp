@@ -90,6 +90,16 @@ std::string UnixToWindowsPath(const std::string& unixPath) {
   return path;
 }
 
+DWORD MoveOver(const std::string& from, const std::string& to) {
+  DWORD error = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return ERROR_SUCCESS;
+    error = GetLastError();
+    Sleep(20);
+  }
+  return error;
+}
+
 long long RunToFile(const std::string& exe, const std::string& arguments, const std::string& folder,
                     const std::string& into, DWORD ms) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};

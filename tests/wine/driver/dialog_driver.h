@@ -30,6 +30,11 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 // the variable is unset or empty.
 std::string FromEnvironment(const char* name);
 
+// Puts `from` in the place of `to` in one step, as a test changes a file that
+// another program may read at any moment; a refusal (the reader's open file,
+// under Wine) is tried again for up to two seconds. The last error otherwise.
+DWORD MoveOver(const std::string& from, const std::string& to);
+
 // Runs `exe` with `arguments` in `folder` (empty: this one), without a window,
 // its output and errors into the file `into`. Its exit status; -1 when it could
 // not start or did not end within `ms`.
