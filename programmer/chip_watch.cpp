@@ -48,13 +48,21 @@ ChipWatch::Action ChipWatch::Next(const PollReading& reading) {
   using Finding = PollReading::Finding;
   // Another USBasp's run, or someone's avrdude by hand, had it open for a
   // moment: this poll tells nothing, the next one looks again.
-  if (reading.finding == Finding::Held) return Action::Poll;
+  if (reading.finding == Finding::Held) {
+    atOnce_ = false;
+    return Action::Poll;
+  }
   noProgrammer_ = reading.finding == Finding::NoProgrammer;
   if (noProgrammer_) {
     // A programmer plugged back in starts its count afresh.
     streak_ = 0;
+    atOnce_ = false;
     return Action::Poll;
   }
+  // A change is looked at again at once, not half a second later: the next
+  // chip's write waits on that second look. A contact that keeps changing
+  // gets the usual pause between looks.
+  atOnce_ = reading.finding != last_ && !atOnce_;
   streak_ = reading.finding == last_ ? streak_ + 1 : 1;
   last_ = reading.finding;
   if (streak_ < 2) return Action::Poll;
@@ -83,6 +91,7 @@ void ChipWatch::Written() {
   waitingForChip_ = false;
   passedOver_.clear();
   streak_ = 0;
+  atOnce_ = false;
 }
 
 ChipWatch::Shown ChipWatch::Showing() const {

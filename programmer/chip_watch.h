@@ -45,7 +45,7 @@ class ChipWatch {
   };
 
   // Starts after a write: the chip just written is still in the socket.
-  ChipWatch() = default;
+  ChipWatch() : last_(PollReading::Finding::ChipPresent) {}
   // Starts with no write before it, as each socket's line does when several
   // USBasps are attached: a chip already in the socket is the next one.
   struct FirstChip {};
@@ -62,11 +62,15 @@ class ChipWatch {
   Shown Showing() const;
   // The part of the chip passed over, while Showing() is WrongChip.
   const std::string& PassedOverPart() const { return passedOver_; }
-  unsigned long PollPeriodMs() const { return noProgrammer_ ? kNoProgrammerPollPeriodMs : kPollPeriodMs; }
+  // From one poll's start to the next one's; 0: the next poll starts at once.
+  unsigned long PollPeriodMs() const {
+    return noProgrammer_ ? kNoProgrammerPollPeriodMs : atOnce_ ? 0 : kPollPeriodMs;
+  }
 
  private:
   bool waitingForChip_ = false;  // else waiting for the chip in the socket to be taken away
   bool noProgrammer_ = false;
+  bool atOnce_ = false;  // the last reading was a change, to be looked at again at once
   // The last reading and how many polls in a row found it.
   PollReading::Finding last_ = PollReading::Finding::Unrecognised;
   int streak_ = 0;

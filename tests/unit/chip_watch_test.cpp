@@ -93,6 +93,7 @@ TEST(ComposePollCommandTest, ReadsTheSignatureAndWritesNothing) {
 struct Walk {
   std::string actions;  // per reading: . poll again, W write, X pass over, G give up
   std::string shown;    // per reading, after it: R removal, C chip, T wrong type, U no USBasp
+  std::vector<unsigned long> periods;  // per reading, after it: the wait from its poll's start to the next
 };
 
 Walk WalkThrough(const std::string& readings) {
@@ -118,6 +119,7 @@ Walk WalkThrough(const std::string& readings) {
                   : shown == Shown::WaitingForChip  ? 'C'
                   : shown == Shown::WrongChip       ? 'T'
                                                     : 'U';
+    walk.periods.push_back(watch.PollPeriodMs());
   }
   return walk;
 }
@@ -154,6 +156,22 @@ TEST(ChipWatchTest, TwoPollsInARowDecideEachStep) {
     EXPECT_EQ(walk.actions, c.actions) << c.readings;
     EXPECT_EQ(walk.shown, c.shown) << c.readings;
   }
+}
+
+// A change is looked at again at once, since the write waits on the second
+// look; the same reading again, a contact that keeps changing, a held USBasp,
+// a missing one and the chip just written still in place are not.
+TEST(ChipWatchTest, AChangeIsLookedAtAgainAtOnceButNotTwiceInARow) {
+  const unsigned long P = programmer::kPollPeriodMs, X = programmer::kNoProgrammerPollPeriodMs;
+  const struct {
+    const char* readings;
+    std::vector<unsigned long> periods;
+  } cases[] = {
+      {"NNPP", {0, P, 0, P}},          {"NNPPPPNN", {0, P, 0, P, P, P, 0, P}},
+      {"NPNPNP", {0, P, 0, P, 0, P}},  {"NNHPP", {0, P, P, 0, P}},
+      {"NN?P", {0, P, 0, P}},          {"NNUUNP", {0, P, X, X, P, 0}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WalkThrough(c.readings).periods, c.periods) << c.readings;
 }
 
 TEST(ChipWatchTest, NamesThePartPassedOverAndPollsSlowerWithoutAUsbasp) {
