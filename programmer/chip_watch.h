@@ -63,9 +63,7 @@ class ChipWatch {
   // The part of the chip passed over, while Showing() is WrongChip.
   const std::string& PassedOverPart() const { return passedOver_; }
   // From one poll's start to the next one's; 0: the next poll starts at once.
-  unsigned long PollPeriodMs() const {
-    return noProgrammer_ ? kNoProgrammerPollPeriodMs : atOnce_ ? 0 : kPollPeriodMs;
-  }
+  unsigned long PollPeriodMs() const { return noProgrammer_ ? kNoProgrammerPollPeriodMs : atOnce_ ? 0 : kPollPeriodMs; }
 
  private:
   bool waitingForChip_ = false;  // else waiting for the chip in the socket to be taken away

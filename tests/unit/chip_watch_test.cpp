@@ -91,8 +91,8 @@ TEST(ComposePollCommandTest, ReadsTheSignatureAndWritesNothing) {
 // chip (t2313), U no USBasp, H a USBasp another program held, ? unrecognised;
 // `Written` follows each Write.
 struct Walk {
-  std::string actions;  // per reading: . poll again, W write, X pass over, G give up
-  std::string shown;    // per reading, after it: R removal, C chip, T wrong type, U no USBasp
+  std::string actions;                 // per reading: . poll again, W write, X pass over, G give up
+  std::string shown;                   // per reading, after it: R removal, C chip, T wrong type, U no USBasp
   std::vector<unsigned long> periods;  // per reading, after it: the wait from its poll's start to the next
 };
 
@@ -167,9 +167,9 @@ TEST(ChipWatchTest, AChangeIsLookedAtAgainAtOnceButNotTwiceInARow) {
     const char* readings;
     std::vector<unsigned long> periods;
   } cases[] = {
-      {"NNPP", {0, P, 0, P}},          {"NNPPPPNN", {0, P, 0, P, P, P, 0, P}},
-      {"NPNPNP", {0, P, 0, P, 0, P}},  {"NNHPP", {0, P, P, 0, P}},
-      {"NN?P", {0, P, 0, P}},          {"NNUUNP", {0, P, X, X, P, 0}},
+      {"NNPP", {0, P, 0, P}},         {"NNPPPPNN", {0, P, 0, P, P, P, 0, P}},
+      {"NPNPNP", {0, P, 0, P, 0, P}}, {"NNHPP", {0, P, P, 0, P}},
+      {"NN?P", {0, P, 0, P}},         {"NNUUNP", {0, P, X, X, P, 0}},
   };
   for (const auto& c : cases) EXPECT_EQ(WalkThrough(c.readings).periods, c.periods) << c.readings;
 }
