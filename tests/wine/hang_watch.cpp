@@ -52,8 +52,6 @@ BOOL CALLBACK PrintWindow(HWND window, LPARAM) {
   return TRUE;
 }
 
-void PrintWindows() { EnumWindows(PrintWindow, 0); }
-
 // The longest test takes about a minute and a half here; a slow machine gets
 // twice that and more before a test counts as hung. BURNLARK_TEST_HUNG_AFTER_S
 // sets it otherwise, to see the watch itself at work.
@@ -96,7 +94,7 @@ class HangWatch : public testing::EmptyTestEventListener {
       std::printf("\n[  HUNG    ] %s ran for %lu s; the run ends here\n", watch->name_.c_str(),
                   static_cast<unsigned long>(hungAfterMs / 1000));
       LeaveCriticalSection(&watch->lock_);
-      PrintWindows();
+      EnumWindows(PrintWindow, 0);
       std::fflush(stdout);
       // The programs the test started die with the Wine session the caller ends.
       TerminateProcess(GetCurrentProcess(), 3);
