@@ -98,6 +98,21 @@ Orders OperatorLine::Click(const WriteRequest& request, Millis now) {
   fixesOffered_ = true;
   asking_ = true;
   watch_.reset();
+  check_ = programmer::ChipCheck::None;
+  StartWrite(request.entry, orders, now);
+  return orders;
+}
+
+Orders OperatorLine::Check(programmer::ChipCheck check, const WriteRequest& request, Millis now) {
+  Orders orders;
+  if (phase_ != Phase::Idle || check == programmer::ChipCheck::None) return orders;
+  request_ = request;
+  picked_ = request.entry;
+  session_.emplace(request.entry, isLead_);
+  fixesOffered_ = true;
+  asking_ = true;
+  watch_.reset();
+  check_ = check;
   StartWrite(request.entry, orders, now);
   return orders;
 }
@@ -108,6 +123,7 @@ Orders OperatorLine::Watch(const WriteRequest& request, Millis now) {
   request_ = request;
   picked_ = request.entry;
   session_.emplace(request.entry, isLead_);
+  check_ = programmer::ChipCheck::None;
   // No one is at this socket to answer a question: no fix is offered.
   fixesOffered_ = false;
   asking_ = false;
@@ -161,6 +177,12 @@ Orders OperatorLine::Close(Millis) {
       break;
     case Phase::Writing:
       if (closing_ != Closing::No) break;  // asked already, or agreed
+      if (!toolExited_ && check_ != programmer::ChipCheck::None && check_ != programmer::ChipCheck::Erase) {
+        // A read, a verify or an identify changes nothing on the chip: it is stopped without a question.
+        closing_ = Closing::Agreed;
+        orders.emplace_back(Order::Kind::StopRun);
+        break;
+      }
       if (toolExited_) {
         // The result is on its way: nothing is left to stop or to ask about,
         // so the close goes ahead once it is in.
@@ -267,7 +289,8 @@ void OperatorLine::WriteFinished(const RunOutcome& outcome, std::string_view out
   hungMs_ = 0;
   if (!hungMs && TriesAgain(outcome, output, now)) return;
   std::string unbooked;
-  if (book_.Enabled()) {
+  const bool check = check_ != programmer::ChipCheck::None;
+  if (book_.Enabled() && !check) {
     RunBooking booking = BookingOf(outcome, request_.memories, output, serialWritten_);
     booking.usbasp = request_.usbasp;
     unbooked = book_.Finish(booking);
@@ -287,10 +310,13 @@ void OperatorLine::WriteFinished(const RunOutcome& outcome, std::string_view out
     return;
   }
   phase_ = Phase::AskingFix;  // nothing runs; what follows the write decides
-  Order result(Order::Kind::ShowResult);
+  Order result(check ? Order::Kind::ShowCheckResult : Order::Kind::ShowResult);
   result.outcome = outcome;
   result.memories = request_.memories;
   result.hungMs = hungMs;
+  result.check = check_;
+  result.entry = request_.entry;
+  if (check) result.text = std::string(output);
   orders.push_back(std::move(result));
   lastSucceeded_ = outcome.Succeeded();
 
@@ -308,14 +334,32 @@ void OperatorLine::WriteFinished(const RunOutcome& outcome, std::string_view out
     watch_.reset();
     return;
   }
-  if (fixesOffered_ && asking_ && fixes_.AsksFixes()) {
+  const bool identify = check_ == programmer::ChipCheck::Identify;
+  const bool asks = fixesOffered_ && asking_ && fixes_.AsksFixes();
+  if (asks || (identify && !outcome.Succeeded())) {
     // The transcript holds the signature line that a wrong chip's offer reads.
     FixQuestion question =
         session_->AfterRun(outcome.Succeeded(), outcome.findings, output, fixes_.PartsFor(outcome.findings));
-    // In production the program file and the serials belong to the part picked: a
-    // chip of another part is not switched to, it is the wrong chip.
-    const bool otherPart = question.kind == FixQuestion::Kind::OtherPart;
-    if (question.kind != FixQuestion::Kind::None && !(otherPart && book_.Enabled())) question_ = std::move(question);
+    using QKind = FixQuestion::Kind;
+    if (identify && question.kind == QKind::OtherPart) {
+      // The part found is the answer, not a fix: picked at once when only
+      // one part has its signature, asked about when several share it.
+      if (question.parts.size() == 1) {
+        Order pick(Order::Kind::AddMcuEntry);
+        pick.entry = session_->Accept(question, 0);
+        orders.push_back(std::move(pick));
+      } else {
+        question_ = std::move(question);
+      }
+    } else if (asks && question.kind != QKind::None) {
+      // In production the program file and the serials belong to the part picked: a
+      // chip of another part is not switched to, it is the wrong chip. A read,
+      // verify or erase is not switched either: the user picked the part whose
+      // files these are; only a slower clock is offered.
+      const bool keep = question.kind == QKind::SlowerClock ||
+                        (!check && (question.kind == QKind::KeepEntry || !book_.Enabled()));
+      if (keep) question_ = std::move(question);
+    }
   }
   if (closing_ == Closing::Asking) {
     // The close question is open: its answer decides whether anything follows.
@@ -330,6 +374,7 @@ void OperatorLine::AfterWrite(Orders& orders, Millis now) {
     Order ask(Order::Kind::AskFix);
     ask.question = *question_;
     ask.entry = session_->Entry();
+    ask.check = check_;
     orders.push_back(std::move(ask));
     return;
   }
@@ -365,6 +410,11 @@ Orders OperatorLine::AnswerFix(const FixAnswer& answer, Millis now) {
     Order keep(Order::Kind::AddMcuEntry);
     keep.entry = next;
     orders.push_back(std::move(keep));
+    // Identified: nothing more to run.
+    if (check_ == programmer::ChipCheck::Identify) {
+      AfterClick(orders, now);
+      return orders;
+    }
   }
   StartWrite(next, orders, now);
   return orders;
@@ -384,7 +434,8 @@ void OperatorLine::AfterClick(Orders& orders, Millis now) {
     orders.push_back(std::move(watching));
     return;
   }
-  if (!book_.Enabled() || !book_.HandsFree()) {
+  // A check never starts the hands-free watch.
+  if (!book_.Enabled() || !book_.HandsFree() || check_ != programmer::ChipCheck::None) {
     phase_ = Phase::Idle;
     return;
   }
@@ -405,7 +456,7 @@ void OperatorLine::StartWrite(const std::string& entry, Orders& orders, Millis n
   request_.entry = entry;
   std::optional<std::uint64_t> serial;
   std::string notice;
-  if (book_.Enabled()) {
+  if (book_.Enabled() && check_ == programmer::ChipCheck::None) {
     // The files are hashed as they are now, and a serial is marked in flight
     // before anything runs; a setting that cannot be used stops it here.
     ProductionBook::Preparation prepared = book_.Prepare(request_);
@@ -424,7 +475,8 @@ void OperatorLine::StartWrite(const std::string& entry, Orders& orders, Millis n
   toolExited_ = false;
   hungMs_ = 0;
   runStartedAt_ = lastSignAt_ = now;
-  Order write(Order::Kind::StartWrite);
+  Order write(check_ == programmer::ChipCheck::None ? Order::Kind::StartWrite : Order::Kind::StartCheck);
+  write.check = check_;
   write.entry = entry;
   write.request = &request_;
   write.serial = serial;
@@ -546,7 +598,9 @@ void OperatorLine::ShowWatchStatus(Orders& orders) {
 }
 
 bool OperatorLine::QueryEndSession() {
-  if (phase_ == Phase::Writing) return false;
+  // A read, verify or identify may be cut short: it changes nothing on the chip.
+  const bool changesChip = check_ == programmer::ChipCheck::None || check_ == programmer::ChipCheck::Erase;
+  if (phase_ == Phase::Writing && changesChip) return false;
   endingSession_ = true;
   return true;
 }

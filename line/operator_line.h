@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "programmer/avrdude_conf.h"
+#include "programmer/chip_check.h"
 #include "programmer/chip_watch.h"
 #include "programmer/fix_session.h"
 #include "programmer/known_failures.h"
@@ -113,14 +114,16 @@ struct FixAnswer {
 struct Order {
   enum class Kind {
     StartWrite,        // entry, request, serial, text (a notice): show the command and start the write
+    StartCheck,        // entry, request, check: show the command and start a read-back, verify, erase or identify
     StartPoll,         // entry: start a poll; what it says is not shown
     StopRun,           // end the tool under way; its end is reported as usual
     ShowOutput,        // text, permille: the write's output since the last report, and its progress
     ShowResult,        // outcome, memories, hungMs: the write's last words, its result and help; inputs back
+    ShowCheckResult,   // check, entry, outcome, text (all the run said), hungMs: a check's result; inputs back
     ShowStartFailure,  // outcome: the tool did not start
     ShowRefusal,       // text: production mode refused the write
     AskToStop,         // the close question during a write
-    AskFix,            // question, entry: a fix after a failed write
+    AskFix,            // question, entry, check: a fix after a failed run; for Identify, OtherPart picks the part
     AddMcuEntry,       // entry: keep it in the MCU list and select it
     ShowWatching,      // on: 写芯片 reads 停止 and the other inputs are off, or all back
     ShowWatchStatus,   // shown, text (the part passed over), succeeded (the last write's)
@@ -144,6 +147,7 @@ struct Order {
   bool on = false;
   bool succeeded = false;
   Millis hungMs = 0;  // not 0: the run was ended after this long, hung
+  programmer::ChipCheck check = programmer::ChipCheck::None;
   programmer::RunOutcome outcome;
   programmer::FixQuestion question;
   programmer::ChipWatch::Shown shown = programmer::ChipWatch::Shown::WaitingForChip;
@@ -176,6 +180,12 @@ class OperatorLine {
 
   // 写芯片, or 停止 while watching.
   Orders Click(const WriteRequest& request, Millis now);
+  // 读出芯片, 校验, 擦除芯片 or 识别芯片: one run, and the fixes it leads to,
+  // with `request`'s entry (and for ReadBack its files as targets, for Verify
+  // as what to compare with). Only while idle: never during hands-free, and
+  // production's book is not touched. Identify picks the part found: a
+  // signature that several parts share is asked about.
+  Orders Check(programmer::ChipCheck check, const WriteRequest& request, Millis now);
   // Hands-free from the first chip, without a write first: a socket's line
   // when several USBasps are attached. Nothing while the line is not idle.
   Orders Watch(const WriteRequest& request, Millis now);
@@ -238,6 +248,7 @@ class OperatorLine {
   int heldRetries_ = 0;          // tries of this chip's write that found the USBasp held
   bool endingSession_ = false;
   bool serialWritten_ = false;  // the write under way puts a serial into the chip
+  programmer::ChipCheck check_ = programmer::ChipCheck::None;  // the click's runs check the chip instead of writing
   // The run under way.
   bool toolExited_ = false;
   Millis runStartedAt_ = 0;

@@ -12,6 +12,9 @@
 
 namespace programmer {
 
+// What a run does to the chip besides writing it. None: a write.
+enum class ChipCheck { None, ReadBack, Verify, Erase, Identify };
+
 // " -U lock:r:-:h -U flash:r:<flash>:i -U eeprom:r:<eeprom>:i": the lock byte
 // first, to the output, so that a chip whose lock forbids reading is known
 // from the same run; each memory into its file as Intel HEX, quoted as a

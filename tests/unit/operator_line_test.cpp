@@ -123,6 +123,14 @@ std::string Describe(const Order& order, const line::WriteRequest& clicked) {
       }
       return write;
     }
+    case Kind::StartCheck: {
+      static const char* const kChecks[] = {"none", "read", "verify", "erase", "identify"};
+      std::string check = std::string(kChecks[static_cast<int>(order.check)]) + "(" + order.entry + ")";
+      if (!order.request || order.request->flashFile != clicked.flashFile) check += "[not the click's files]";
+      return check;
+    }
+    case Kind::ShowCheckResult:
+      return std::string("check-result(") + (order.outcome.Succeeded() ? "ok" : "failed") + ")";
     case Kind::StartPoll:
       return "poll(" + order.entry + ")";
     case Kind::StopRun:
@@ -226,6 +234,14 @@ class Line {
       clicked_ = event == "click" ? line::WriteRequest{entry_, "a.hex", "b.hex", 2}
                                   : line::WriteRequest{entry_, "c.hex", "d.eep", 2};
       orders = line_.Click(clicked_, now_);
+    } else if (event == "read" || event == "verify" || event == "erase" || event == "identify") {
+      using programmer::ChipCheck;
+      const ChipCheck check = event == "read"     ? ChipCheck::ReadBack
+                              : event == "verify" ? ChipCheck::Verify
+                              : event == "erase"  ? ChipCheck::Erase
+                                                  : ChipCheck::Identify;
+      clicked_ = line::WriteRequest{entry_, "a.hex", "b.hex", 2};
+      orders = line_.Check(check, clicked_, now_);
     } else if (event == "idle?") {
       return line_.Idle() ? "idle" : line_.Busy() ? "not idle, busy" : "not idle";
     } else if (event == "cancel") {
@@ -240,8 +256,8 @@ class Line {
       orders = line_.Timer(now_);
     } else if (event == "stop-yes" || event == "stop-no") {
       orders = line_.AnswerStop(event == "stop-yes", now_);
-    } else if (event == "yes" || event == "no" || event == "yes+stop-asking") {
-      orders = line_.AnswerFix({event != "no", 0, event == "yes+stop-asking"}, now_);
+    } else if (event == "yes" || event == "no" || event == "yes+stop-asking" || event == "no+stop-asking") {
+      orders = line_.AnswerFix({event == "yes" || event == "yes+stop-asking", 0, event.find("+stop-asking") != std::string::npos}, now_);
     } else if (event == "serial") {
       return book_.Serial();
     } else if (event == "refuse-next") {
@@ -280,6 +296,12 @@ class Line {
                        : event == "not-started" ? RunOutcome::Ending::NotStarted
                                                 : RunOutcome::Ending::StillRuns;
       return line_.RunFinished(outcome, "", now_);
+    }
+    if (event == "signature-1e950f") {
+      // A chip whose signature three parts share, and no part named.
+      const std::string output =
+          "avrdude: Device signature = 0x1e950f\r\navrdude: Expected signature for ATmega8 is 1E 93 07\r\n";
+      return line_.RunFinished(Exited(1, output), output, now_);
     }
     if (event == "failed-in-eeprom") {
       const std::string output =
@@ -823,6 +845,97 @@ TEST(OperatorLineTest, EveryWriteOfAClickWritesTheClicksFiles) {
        {{0, "click-c", "write(2313)"},
         {0, kWrongChip2313, "result(failed) ask-part(t2313)"},
         {0, "yes", "add(t2313) write(t2313)"}}},
+  };
+  for (const Case& c : cases) Play(c);
+}
+
+TEST(OperatorLineTest, ChecksOfTheChipRunAloneAndNeverTouchTheBook) {
+  const Case cases[] = {
+      {"identify: a chip of another part is picked in the list, nothing more runs",
+       "m8",
+       false,
+       false,
+       {{0, "identify", "identify(m8)"},
+        {0, kWrongChip2313, "check-result(failed) add(t2313)"},
+        {0, "idle?", "idle"}}},
+      {"identify: a signature several parts share asks which; the answer is picked and not run",
+       "m8",
+       false,
+       false,
+       {{0, "identify", "identify(m8)"},
+        {0, "signature-1e950f", "check-result(failed) ask-part(m328p lgt8f328p)"},
+        {0, "yes", "add(m328p)"},
+        {0, "idle?", "idle"}}},
+      {"identify: the part picked answers",
+       "m8",
+       false,
+       false,
+       {{0, "identify", "identify(m8)"}, {0, "ok", "check-result(ok)"}, {0, "idle?", "idle"}}},
+      {"identify picks the part even with the fixes' questions turned off",
+       "m8",
+       false,
+       false,
+       {{0, "click", "write(m8)"},
+        {0, kNoTarget, "result(failed) ask-slower(m8 -B 32)"},
+        {0, "no+stop-asking", "stop-asking"},
+        {0, "identify", "identify(m8)"},
+        {0, kWrongChip2313, "check-result(failed) add(t2313)"}}},
+      {"a slow chip: a read is run again with a slower clock, which is not offered to keep",
+       "m8",
+       false,
+       false,
+       {{0, "read", "read(m8)"},
+        {0, kNoTarget, "check-result(failed) ask-slower(m8 -B 32)"},
+        {0, "yes", "read(m8 -B 32)"},
+        {0, "ok", "check-result(ok)"},
+        {0, "idle?", "idle"}}},
+      {"a read or verify of another part's chip offers no switch: the files are the part picked's",
+       "m8",
+       false,
+       false,
+       {{0, "verify", "verify(m8)"},
+        {0, kWrongChip2313, "check-result(failed)"},
+        {0, "read", "read(m8)"},
+        {0, kWrongChip2313, "check-result(failed)"}}},
+      {"production hands-free: a check between runs prepares no serial, books nothing and starts no watch",
+       "m8",
+       true,
+       true,
+       {{0, "serial", "next 1000"},
+        {0, "erase", "erase(m8)"},
+        {0, "ok", "check-result(ok)"},
+        {0, "idle?", "idle"},
+        {0, "serial", "next 1000"},
+        {0, "click", "prepare(m8) write(m8 #1000)"},
+        {0, "ok", "book(succeeded) result(ok) watching wait-removal(ok) poll(m8)"},
+        {0, "read", ""},
+        {0, "identify", ""}}},
+      {"a close stops a read at once; an erase asks first",
+       "m8",
+       false,
+       false,
+       {{0, "read", "read(m8)"},
+        {0, "close", "stop"},
+        {0, "stopped", "end"}}},
+      {"an erase is not stopped without a question",
+       "m8",
+       false,
+       false,
+       {{0, "erase", "erase(m8)"},
+        {0, "close", "ask-stop"},
+        {0, "stop-no", ""},
+        {0, "ok", "check-result(ok)"}}},
+      {"a logoff is refused during an erase, allowed during a verify, and stops it",
+       "m8",
+       false,
+       false,
+       {{0, "erase", "erase(m8)"},
+        {0, "query-end", "refused"},
+        {0, "ok", "check-result(ok)"},
+        {0, "verify", "verify(m8)"},
+        {0, "query-end", "allowed"},
+        {0, "end-session", "save stop"},
+        {0, "stopped", "end"}}},
   };
   for (const Case& c : cases) Play(c);
 }
