@@ -20,7 +20,10 @@ std::string PartChoice(const programmer::AvrPart& part) {
 
 }  // namespace
 
-line::FixAnswer AskAboutFix(HWND owner, const programmer::FixQuestion& question, const std::string& entry) {
+line::FixAnswer AskAboutFix(HWND owner, const programmer::FixQuestion& question, const std::string& entry,
+                            programmer::ChipCheck check) {
+  const bool checks = check != programmer::ChipCheck::None;
+  const bool identifies = check == programmer::ChipCheck::Identify;
   using Kind = programmer::FixQuestion::Kind;
   std::string text;
   std::vector<std::string> choices;
@@ -29,12 +32,16 @@ line::FixAnswer AskAboutFix(HWND owner, const programmer::FixQuestion& question,
     case Kind::SlowerClock: {
       // A second offer follows a retry that had a -B of its own already.
       const bool again = question.option != "-B 32";
-      text = winfw::FormatResourceStrings(again ? IDS_FIX_ASK_SLOWER_AGAIN : IDS_FIX_ASK_SLOWER_CLOCK,
-                                          {question.option, question.entry});
+      text = checks ? winfw::FormatResourceString(IDS_CHECK_ASK_SLOWER_CLOCK, question.option)
+                    : winfw::FormatResourceStrings(again ? IDS_FIX_ASK_SLOWER_AGAIN : IDS_FIX_ASK_SLOWER_CLOCK,
+                                                   {question.option, question.entry});
       break;
     }
     case Kind::OtherPart:
-      if (question.parts.size() == 1) {
+      if (identifies) {
+        text = winfw::LoadResourceString(IDS_IDENTIFY_PICK_PART);
+        for (const programmer::AvrPart& candidate : question.parts) choices.push_back(PartChoice(candidate));
+      } else if (question.parts.size() == 1) {
         const programmer::AvrPart& found = question.parts.front();
         text = winfw::FormatResourceStrings(
             IDS_FIX_ASK_OTHER_PART, {found.desc.empty() ? found.id : found.desc, found.id, part, found.id, found.id});
@@ -49,7 +56,7 @@ line::FixAnswer AskAboutFix(HWND owner, const programmer::FixQuestion& question,
     case Kind::None:
       return {};
   }
-  CFixQuestionDlg dialog(text, choices);
+  CFixQuestionDlg dialog(text, choices, !identifies || question.kind != Kind::OtherPart);
   line::FixAnswer answer;
   answer.yes = dialog.DoModal(owner) == IDYES;
   answer.picked = dialog.Picked();

@@ -17,8 +17,10 @@
 #include "programmer/fix_session.h"
 #include "programmer/known_failures.h"
 
-// Asks `question` about the run of `entry`, in a dialog owned by `owner`.
-line::FixAnswer AskAboutFix(HWND owner, const programmer::FixQuestion& question, const std::string& entry);
+// Asks `question` about the run of `entry`, in a dialog owned by `owner`;
+// `check`: the run read, verified, erased or identified the chip instead of writing it.
+line::FixAnswer AskAboutFix(HWND owner, const programmer::FixQuestion& question, const std::string& entry,
+                            programmer::ChipCheck check = programmer::ChipCheck::None);
 
 // What the line asks about fixes: config.ini's AskFixes, read at each failure
 // so that the production dialog's box counts at once, and avrdude.conf.

@@ -12,8 +12,11 @@ const winfw::EventMapEntry<CFixQuestionDlg> CFixQuestionDlg::kEventMap[] = {
     winfw::OnControl(BN_CLICKED, IDNO, &CFixQuestionDlg::OnNo),
 };
 
-CFixQuestionDlg::CFixQuestionDlg(std::string question, std::vector<std::string> choices)
-    : winfw::Dialog(IDD_FIX_QUESTION), question_(std::move(question)), choices_(std::move(choices)) {}
+CFixQuestionDlg::CFixQuestionDlg(std::string question, std::vector<std::string> choices, bool offerStopAsking)
+    : winfw::Dialog(IDD_FIX_QUESTION),
+      question_(std::move(question)),
+      choices_(std::move(choices)),
+      offerStopAsking_(offerStopAsking) {}
 
 bool CFixQuestionDlg::OnEvent(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   return winfw::DispatchEvent(this, kEventMap, message, wParam, lParam, result);
@@ -28,6 +31,7 @@ BOOL CFixQuestionDlg::OnInitDialog() {
     SendDlgItemMessageW(Hwnd(), IDC_FIX_PARTS, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(mbcs::ToWide(choice).c_str()));
   }
   SendDlgItemMessageW(Hwnd(), IDC_FIX_PARTS, LB_SETCURSEL, 0, 0);
+  if (!offerStopAsking_) ShowWindow(Item(IDC_FIX_DONT_ASK), SW_HIDE);
   Layout();
   // The list has the focus when there is a pick to make, else "是".
   SendMessageW(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(choices_.empty() ? IDYES : IDC_FIX_PARTS)), TRUE);

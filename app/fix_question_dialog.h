@@ -12,8 +12,9 @@
 
 class CFixQuestionDlg : public winfw::Dialog {
  public:
-  // `choices` empty: no list.
-  CFixQuestionDlg(std::string question, std::vector<std::string> choices);
+  // `choices` empty: no list. `offerStopAsking` false: no "不再询问", for a
+  // question that is no fix (the part an identified chip is).
+  CFixQuestionDlg(std::string question, std::vector<std::string> choices, bool offerStopAsking = true);
 
   // After DoModal, which gives IDYES, or IDNO for No, Escape and the close box.
   bool StopAsking() const { return stopAsking_; }
@@ -36,6 +37,7 @@ class CFixQuestionDlg : public winfw::Dialog {
 
   std::string question_;
   std::vector<std::string> choices_;
+  bool offerStopAsking_ = true;
   bool stopAsking_ = false;
   std::size_t picked_ = 0;
 };

@@ -12,7 +12,9 @@
 #include "base/mbcs_text_win.h"
 #include "base/module_path.h"
 #include "base/number_text.h"
+#include "programmer/chip_check.h"
 #include "programmer/fix_offer.h"
+#include "winfw/file_dialog.h"
 #include "settings/settings_file.h"
 #include "settings/settings_path.h"
 #include "winfw/app.h"
@@ -30,6 +32,32 @@ constexpr UINT kSocketNews = WM_APP + 32;
 
 // The system keeps the low four bits of a system command and its own commands from 0xF000 on.
 static_assert((IDM_ABOUT & 0xFFF0) == IDM_ABOUT && IDM_ABOUT < 0xF000, "IDM_ABOUT is no valid system-menu id");
+static_assert((IDM_IDENTIFY_CHIP & 0xFFF0) == IDM_IDENTIFY_CHIP && IDM_IDENTIFY_CHIP < 0xF000,
+              "IDM_IDENTIFY_CHIP is no valid system-menu id");
+
+#ifndef BCN_DROPDOWN
+#define BCN_DROPDOWN (0U - 1250U + 0x0002)
+#endif
+
+// The checks of the chip, as 写芯片's menu and the system menu offer them.
+struct CheckItem {
+  UINT id;
+  UINT text;
+  programmer::ChipCheck check;
+};
+constexpr CheckItem kCheckItems[] = {
+    {IDM_READ_CHIP, IDS_READ_CHIP_MENU, programmer::ChipCheck::ReadBack},
+    {IDM_VERIFY_CHIP, IDS_VERIFY_CHIP_MENU, programmer::ChipCheck::Verify},
+    {IDM_ERASE_CHIP, IDS_ERASE_CHIP_MENU, programmer::ChipCheck::Erase},
+    {IDM_IDENTIFY_CHIP, IDS_IDENTIFY_CHIP_MENU, programmer::ChipCheck::Identify},
+};
+
+const CheckItem* CheckItemOf(UINT id) {
+  for (const CheckItem& item : kCheckItems) {
+    if (item.id == id) return &item;
+  }
+  return nullptr;
+}
 
 line::Millis Now() { return winfw::AwakeMillis(); }
 
@@ -69,6 +97,14 @@ bool CQuickWriteDlg::OnEvent(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
       return true;
     }
     if (message == WM_NOTIFY && m_sockets->OnNotify(*reinterpret_cast<const NMHDR*>(lParam), result)) return true;
+    if (message == WM_NOTIFY) {
+      const NMHDR& header = *reinterpret_cast<const NMHDR*>(lParam);
+      if (header.idFrom == IDC_WRITE_CHIP && header.code == BCN_DROPDOWN) {
+        ShowCheckMenu();
+        result = 0;
+        return true;
+      }
+    }
     // A USB device came or went (broadcast to every top-level window).
     if (message == WM_DEVICECHANGE) m_sockets->DeviceChanged();
   }
@@ -88,6 +124,10 @@ BOOL CQuickWriteDlg::OnInitDialog() {
   // names from a second start, otherwise.
   winfw::AllowFilesFromLowerIntegrity(Hwnd());
 
+  winfw::AddSystemMenuItems(Hwnd(), {{IDM_READ_CHIP, winfw::LoadResourceString(IDS_READ_CHIP_MENU)},
+                                     {IDM_VERIFY_CHIP, winfw::LoadResourceString(IDS_VERIFY_CHIP_MENU)},
+                                     {IDM_ERASE_CHIP, winfw::LoadResourceString(IDS_ERASE_CHIP_MENU)},
+                                     {IDM_IDENTIFY_CHIP, winfw::LoadResourceString(IDS_IDENTIFY_CHIP_MENU)}});
   winfw::AddSystemMenuItems(Hwnd(), {{IDM_PRODUCTION, winfw::LoadResourceString(IDS_PRODUCTION_MENU)},
                                      {IDM_FUSES, winfw::LoadResourceString(IDS_FUSES_MENU)},
                                      {IDM_ABOUT, winfw::LoadResourceString(IDS_ABOUT_MENU)}});
@@ -143,6 +183,10 @@ void CQuickWriteDlg::SaveSettings() {
 
 std::optional<LRESULT> CQuickWriteDlg::OnSysCommand(UINT id) {
   const UINT item = id & 0xFFF0;
+  if (const CheckItem* check = CheckItemOf(item)) {
+    OnCheckChip(check->check);
+    return 0;
+  }
   if (item != IDM_PRODUCTION && item != IDM_FUSES && item != IDM_ABOUT) return std::nullopt;
   if (item == IDM_ABOUT) {
     CAboutDlg().DoModal(Hwnd());
@@ -252,6 +296,166 @@ void CQuickWriteDlg::OnWriteChip() {
   Carry(m_line->Click(request, Now()));
 }
 
+void CQuickWriteDlg::ShowCheckMenu() {
+  if (Busy() || m_sockets->Listing() || m_sockets->Active()) return;
+  HMENU menu = CreatePopupMenu();
+  if (!menu) return;
+  for (const CheckItem& item : kCheckItems) {
+    AppendMenuW(menu, MF_STRING, item.id, mbcs::ToWide(winfw::LoadResourceString(item.text)).c_str());
+  }
+  RECT button;
+  GetWindowRect(Item(IDC_WRITE_CHIP), &button);
+  const UINT picked = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN,
+                                                       button.left, button.bottom, 0, Hwnd(), nullptr));
+  DestroyMenu(menu);
+  if (const CheckItem* item = CheckItemOf(picked)) OnCheckChip(item->check);
+}
+
+void CQuickWriteDlg::OnCheckChip(programmer::ChipCheck check) {
+  using programmer::ChipCheck;
+  // Never during a run, the hands-free watch, a fix question or the lines of several USBasps.
+  if (Busy() || !m_line->Idle() || m_sockets->Listing() || m_sockets->Active()) return;
+  UpdateData(true);
+  line::WriteRequest request = EditsRequest();
+  switch (check) {
+    case ChipCheck::ReadBack: {
+      const auto names = AskReadBackNames(request.entry);
+      if (!names) return;
+      const std::string refusal = m_readBack.Prepare(names->first, names->second);
+      if (!refusal.empty()) {
+        winfw::AppMessageBox(Hwnd(), refusal, MB_OK | MB_ICONWARNING);
+        return;
+      }
+      request.flashFile = names->first;
+      request.eepromFile = names->second;
+      break;
+    }
+    case ChipCheck::Verify:
+      if (request.flashFile.empty() && request.eepromFile.empty()) {
+        winfw::AppMessageBox(Hwnd(), winfw::LoadResourceString(IDS_VERIFY_NO_FILES), MB_OK | MB_ICONINFORMATION);
+        return;
+      }
+      break;
+    case ChipCheck::Erase:
+      if (winfw::AppMessageBox(Hwnd(), winfw::FormatResourceString(IDS_ERASE_ASK, request.entry),
+                               MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
+        return;
+      }
+      break;
+    case ChipCheck::Identify:
+    case ChipCheck::None:
+      break;
+  }
+  request.memories = 0;
+  Carry(m_line->Check(check, request, Now()));
+}
+
+std::optional<std::pair<std::string, std::string>> CQuickWriteDlg::AskReadBackNames(const std::string& entry) {
+  // Proposed beside the program file, named after the part, so that a read never offers to overwrite the file written.
+  const std::string folder = m_strFlashFile.empty() ? std::string()
+                                                    : mbcs::FolderOf(FlashFileForCommand(), mbcs::IsLeadByteCp936) + "\\";
+  const std::string part = programmer::EntryPart(entry, mbcs::IsLeadByteCp936);
+  const struct {
+    UINT title;
+    UINT filter;
+    const char* extension;
+    std::string proposed;
+  } asks[] = {{IDS_READ_TITLE_FLASH, IDS_FILTER_PROGRAM, "hex", folder + part + "-flash.hex"},
+              {IDS_READ_TITLE_EEPROM, IDS_FILTER_EEPROM_SAVE, "eep", folder + part + "-eeprom.eep"}};
+  std::string names[2];
+  for (int i = 0; i < 2; ++i) {
+    winfw::FileDialog dialog(Hwnd(), asks[i].extension, asks[i].proposed, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                             winfw::LoadResourceString(asks[i].filter));
+    dialog.SetTitle(winfw::LoadResourceString(asks[i].title));
+    if (dialog.DoModal(true) != IDOK) return std::nullopt;
+    const std::optional<std::string> name = mbcs::ToCp936Exactly(dialog.PathName());
+    if (!name) {
+      winfw::AppMessageBoxWide(Hwnd(), NotInCodePageMessage({dialog.PathName()}));
+      return std::nullopt;
+    }
+    names[i] = *name;
+  }
+  if (CompareStringOrdinal(mbcs::ToWide(names[0]).c_str(), -1, mbcs::ToWide(names[1]).c_str(), -1, TRUE) ==
+      CSTR_EQUAL) {
+    winfw::AppMessageBox(Hwnd(), winfw::LoadResourceString(IDS_READ_SAME_FILE), MB_OK | MB_ICONWARNING);
+    return std::nullopt;
+  }
+  return std::make_pair(names[0], names[1]);
+}
+
+line::Orders CQuickWriteDlg::StartCheck(const line::Order& order) {
+  using programmer::ChipCheck;
+  WriteCommand run;
+  switch (order.check) {
+    case ChipCheck::ReadBack:
+      // A slower clock's second try reads into new temporary files: the first try's went with its failure.
+      if (!m_readBack.Prepared()) {
+        const std::string refusal = m_readBack.Prepare(m_readBack.FlashTarget(), m_readBack.EepromTarget());
+        if (!refusal.empty()) {
+          winfw::AppMessageBox(Hwnd(), refusal, MB_OK | MB_ICONWARNING);
+          programmer::RunOutcome notStarted;
+          notStarted.start = {programmer::ToolProcess::Start::CopyFailed, 0};
+          return m_line->RunFinished(notStarted, "", Now());
+        }
+      }
+      run.command = programmer::ComposeOperationsCommand(
+          order.entry,
+          programmer::ReadBackOperations(m_readBack.FlashPassed(), m_readBack.EepromPassed(), mbcs::IsLeadByteCp936));
+      break;
+    case ChipCheck::Verify:
+      run.names = {programmer::PassableFileName(order.request->flashFile, "program.hex"),
+                   programmer::PassableFileName(order.request->eepromFile, "eeprom.hex")};
+      for (const programmer::ToolFileName& name : run.names) run.notes += NameNote(name);
+      run.command = programmer::ComposeOperationsCommand(
+          order.entry,
+          programmer::VerifyOperations(run.names[0].passed, run.names[1].passed, mbcs::IsLeadByteCp936));
+      break;
+    case ChipCheck::Erase:
+      run.command = programmer::ComposeOperationsCommand(order.entry, programmer::EraseOperations());
+      break;
+    case ChipCheck::Identify:
+    case ChipCheck::None:
+      run.command = programmer::ComposePollCommand(order.entry);
+      break;
+  }
+  if (const auto failed = m_copies.Make(run.names)) {
+    winfw::AppMessageBox(
+        Hwnd(),
+        winfw::FormatResourceStrings(IDS_TOOL_COPY_FAILED, {failed->given, numtext::Decimal(failed->error),
+                                                            winfw::SystemErrorText(failed->error)}),
+        MB_OK | MB_ICONWARNING);
+    programmer::RunOutcome notStarted;
+    notStarted.start = {programmer::ToolProcess::Start::CopyFailed, failed->error};
+    return m_line->RunFinished(notStarted, "", Now());
+  }
+  // Only an erase changes the chip: only it holds off a logoff.
+  line::Orders orders = m_host->Start(run.command, order.check == ChipCheck::Erase, 0, Now());
+  m_display.ShowWriteStart(run.notes + run.command, std::nullopt);
+  if (orders.empty()) ShowInputs(Inputs::None);
+  return orders;
+}
+
+void CQuickWriteDlg::ShowCheckResult(const line::Order& order) {
+  using programmer::ChipCheck;
+  m_copies.Remove();
+  CheckShown shown;
+  shown.check = order.check;
+  shown.entry = order.entry;
+  shown.verdict = line::JudgeCheck(order.check, order.outcome, order.text,
+                                   programmer::EntryPart(order.entry, mbcs::IsLeadByteCp936));
+  if (order.check == ChipCheck::ReadBack) {
+    if (shown.verdict.kind == line::CheckVerdict::Kind::Passed && !order.hungMs) {
+      shown.flashSaved = m_readBack.FlashTarget();
+      shown.eepromSaved = m_readBack.EepromTarget();
+      shown.keepFailure = m_readBack.Keep();
+    } else {
+      m_readBack.Discard();
+    }
+  }
+  m_display.ShowCheckResult(order.outcome, order.hungMs, shown);
+  ShowInputs(Inputs::All);
+}
+
 std::string CQuickWriteDlg::SocketCommand(const line::Order& order, const line::Usbasp& usbasp) {
   std::string command;
   if (order.kind == line::Order::Kind::StartWrite) {
@@ -326,6 +530,11 @@ line::Orders CQuickWriteDlg::CarryOne(const line::Order& order) {
     case Kind::StartWrite:
     case Kind::StartPoll:
       return StartRun(order);
+    case Kind::StartCheck:
+      return StartCheck(order);
+    case Kind::ShowCheckResult:
+      ShowCheckResult(order);
+      break;
     case Kind::StopRun:
       m_host->Stop();
       break;
@@ -350,9 +559,14 @@ line::Orders CQuickWriteDlg::CarryOne(const line::Order& order) {
       return m_line->AnswerStop(answer == IDYES, Now());
     }
     case Kind::AskFix:
-      return m_line->AnswerFix(AskAboutFix(Hwnd(), order.question, order.entry), Now());
+      return m_line->AnswerFix(AskAboutFix(Hwnd(), order.question, order.entry, order.check), Now());
     case Kind::AddMcuEntry:
       m_mcuList.AddAndPick(order.entry, m_strIniPath);
+      if (order.check == programmer::ChipCheck::Identify) {
+        m_display.Append(winfw::FormatResourceString(IDS_IDENTIFY_PICKED, order.entry) + "\r\n");
+        m_display.ShowStatusLine(
+            {winfw::FormatResourceString(IDS_STATUS_IDENTIFIED, order.entry), winfw::StatusText::Tone::Good});
+      }
       break;
     case Kind::ShowWatching:
       ShowInputs(order.on ? Inputs::StopOnly : Inputs::All);
@@ -434,6 +648,8 @@ void CQuickWriteDlg::ShowInputs(Inputs inputs) {
 void CQuickWriteDlg::EndProgram() {
   m_host->EndAll();
   m_sockets->EndAll();
+  // Once the tool is gone: a read it did not finish leaves no file behind.
+  m_readBack.Discard();
   m_display.ClearTaskbar();
   SaveSettings();
   OfferToWriteWaitingLines(Hwnd(), *m_production);

@@ -14,6 +14,7 @@
 #include "app/line_host.h"
 #include "app/mcu_list_box.h"
 #include "app/production_line.h"
+#include "app/read_back_files.h"
 #include "app/run_display.h"
 #include "app/socket_host.h"
 #include "app/single_instance.h"
@@ -56,6 +57,13 @@ class CQuickWriteDlg : public winfw::Dialog {
   std::optional<LRESULT> OnDpiChanged(WPARAM dpi, LPARAM suggested);
   std::optional<LRESULT> OnDpiSettled(WPARAM dpi, LPARAM);
   void OnWriteChip();
+  // 读出芯片, 校验, 擦除芯片, 识别芯片: from 写芯片's menu or the system menu.
+  void OnCheckChip(programmer::ChipCheck check);
+  void ShowCheckMenu();
+  // The read-back's two file names, asked with save dialogs; nullopt: cancelled.
+  std::optional<std::pair<std::string, std::string>> AskReadBackNames(const std::string& entry);
+  line::Orders StartCheck(const line::Order& order);
+  void ShowCheckResult(const line::Order& order);
   // Hands-free production with several USBasps: the command of a line's run.
   std::string SocketCommand(const line::Order& order, const line::Usbasp& usbasp);
   void OnBrowseFlash();
@@ -102,6 +110,7 @@ class CQuickWriteDlg : public winfw::Dialog {
   std::wstring m_strDeferredNotice;
   std::string m_strWriteLabel;  // 写芯片, as the template has it
   RunDisplay m_display;
+  ReadBackFiles m_readBack;             // the read-back under way, or the last one's targets
   programmer::ToolFileCopies m_copies;  // of files avrdude could not be given by name, for the run under way
   bool m_socketCopies = false;          // made for the lines of several USBasps, which share them until they stop
   std::unique_ptr<ProductionLine> m_production;

@@ -56,6 +56,20 @@ void RunDisplay::ShowResult(const programmer::RunOutcome& outcome, int memories,
   if (GetForegroundWindow() != dialog_) taskbar_.Flash();
 }
 
+void RunDisplay::ShowCheckResult(const programmer::RunOutcome& outcome, line::Millis hungMs, const CheckShown& shown) {
+  const std::size_t already = text_.size();
+  text_ += outcome.lastOutput;
+  Show(AppendCheckResult(text_, outcome, hungMs, shown), already);
+  const StatusLine status = CheckStatus(outcome, hungMs, shown);
+  ShowStatus(status, true);
+  if (status.tone == winfw::StatusText::Tone::Bad) {
+    taskbar_.ShowFailure();
+  } else {
+    taskbar_.Clear();
+  }
+  if (GetForegroundWindow() != dialog_) taskbar_.Flash();
+}
+
 void RunDisplay::ShowStartFailure(const programmer::ToolProcess::StartResult& start) {
   const bool noPipe = start.start == programmer::ToolProcess::Start::PipeFailed;
   // A failed copy has had its own message, naming the file.

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 
+#include "app/check_texts.h"
 #include "app/production_line.h"
 #include "app/run_texts.h"
 #include "line/operator_line.h"
@@ -35,6 +36,8 @@ class RunDisplay {
   // The write's last words, its result and help, the status line and the taskbar button.
   void ShowResult(const programmer::RunOutcome& outcome, int memories, line::Millis hungMs,
                   RunPurpose purpose = RunPurpose::Write);
+  // A read-back's, verify's, erase's or identify's last words, result and help, status line and taskbar button.
+  void ShowCheckResult(const programmer::RunOutcome& outcome, line::Millis hungMs, const CheckShown& shown);
   // The tool did not start: a message box, then why in the output area.
   void ShowStartFailure(const programmer::ToolProcess::StartResult& start);
   // Hands-free stopped by itself: the poll's command, what it said, and why.

@@ -97,14 +97,24 @@ std::size_t AppendResult(std::string& output, const programmer::RunOutcome& outc
   if (outcome.ending == Ending::Exited && outcome.endedByQuiet) {
     output += winfw::LoadResourceString(IDS_RESULT_OUTPUT_HELD) + "\r\n";
   }
+  AppendHelp(output, outcome);
+  return resultAt;
+}
+
+void AppendHelp(std::string& output, const programmer::RunOutcome& outcome, bool withVerifyError) {
   for (const programmer::FailureFinding& finding : outcome.findings) {
+    if (finding.kind == KnownFailure::VerifyError && !withVerifyError) continue;
     output += "\r\n" + winfw::LoadResourceString(HelpTextId(finding.kind)) + "\r\n";
     if (finding.kind == KnownFailure::NoUsbDevice) output += "\r\n" + UsbaspDriverCaseText() + "\r\n";
     if (finding.kind == KnownFailure::WrongChip && !finding.detail.empty()) {
       output += winfw::FormatResourceString(IDS_HELP_DETECTED_CHIP, finding.detail) + "\r\n";
     }
   }
-  return resultAt;
+}
+
+std::string ShortFailureName(const programmer::RunOutcome& outcome) {
+  if (outcome.findings.empty()) return std::string();
+  return " · " + winfw::LoadResourceString(ShortNameId(outcome.findings.front().kind));
 }
 
 void AppendStartFailure(std::string& output, unsigned long error) {
@@ -138,9 +148,7 @@ StatusLine OutcomeStatus(const programmer::RunOutcome& outcome, int memories, li
     return {winfw::FormatResourceString(memories > 0 ? IDS_STATUS_SUCCESS : IDS_STATUS_NOTHING_WRITTEN, seconds),
             memories > 0 ? Tone::Good : Tone::Neutral};
   }
-  std::string text = winfw::FormatResourceString(IDS_STATUS_FAILURE, seconds);
-  if (!outcome.findings.empty()) text += " · " + winfw::LoadResourceString(ShortNameId(outcome.findings.front().kind));
-  return {text, Tone::Bad};
+  return {winfw::FormatResourceString(IDS_STATUS_FAILURE, seconds) + ShortFailureName(outcome), Tone::Bad};
 }
 
 StatusLine WatchStatus(programmer::ChipWatch::Shown shown, const std::string& passedOverPart, bool lastSucceeded) {

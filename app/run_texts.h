@@ -27,6 +27,11 @@ enum class RunPurpose { Write, FuseRead };
 // not 0: the run was ended as hung. Returns where the result line starts.
 std::size_t AppendResult(std::string& output, const programmer::RunOutcome& outcome, int memories, line::Millis hungMs,
                          RunPurpose purpose = RunPurpose::Write);
+// Appends the help for each failure the run's output tells of; a verify
+// error's help (which asks for another write) only with `withVerifyError`.
+void AppendHelp(std::string& output, const programmer::RunOutcome& outcome, bool withVerifyError = true);
+// " · " and the short name of the run's first failure; empty when it had none.
+std::string ShortFailureName(const programmer::RunOutcome& outcome);
 // Appends why the tool did not start.
 void AppendStartFailure(std::string& output, unsigned long error);
 

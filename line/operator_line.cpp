@@ -347,6 +347,7 @@ void OperatorLine::WriteFinished(const RunOutcome& outcome, std::string_view out
       if (question.parts.size() == 1) {
         Order pick(Order::Kind::AddMcuEntry);
         pick.entry = session_->Accept(question, 0);
+        pick.check = check_;
         orders.push_back(std::move(pick));
       } else {
         question_ = std::move(question);
@@ -409,6 +410,7 @@ Orders OperatorLine::AnswerFix(const FixAnswer& answer, Millis now) {
   if (question.kind == FixQuestion::Kind::OtherPart) {
     Order keep(Order::Kind::AddMcuEntry);
     keep.entry = next;
+    keep.check = check_;
     orders.push_back(std::move(keep));
     // Identified: nothing more to run.
     if (check_ == programmer::ChipCheck::Identify) {

@@ -124,7 +124,7 @@ struct Order {
     ShowRefusal,       // text: production mode refused the write
     AskToStop,         // the close question during a write
     AskFix,            // question, entry, check: a fix after a failed run; for Identify, OtherPart picks the part
-    AddMcuEntry,       // entry: keep it in the MCU list and select it
+    AddMcuEntry,       // entry, check: keep it in the MCU list and select it; for Identify, the part found
     ShowWatching,      // on: 写芯片 reads 停止 and the other inputs are off, or all back
     ShowWatchStatus,   // shown, text (the part passed over), succeeded (the last write's)
     ReportPassedOver,  // text (the part found), entry

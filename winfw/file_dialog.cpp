@@ -38,7 +38,7 @@ FileDialog::FileDialog(HWND owner, const char* defaultExtension, const std::stri
 }
 
 // The wide dialog, so that a name outside the ANSI code page is seen for what it is.
-INT_PTR FileDialog::DoModal() {
+INT_PTR FileDialog::DoModal(bool save) {
   const std::wstring filter = mbcs::ToWide(filter_);
   const std::wstring defaultExtension = mbcs::ToWide(defaultExtension_ ? defaultExtension_ : "");
   std::vector<wchar_t> buffer(MAX_PATH, L'\0');
@@ -51,6 +51,8 @@ INT_PTR FileDialog::DoModal() {
   ofn.lpstrFile = buffer.data();
   ofn.nMaxFile = static_cast<DWORD>(buffer.size());
   ofn.lpstrDefExt = defaultExtension_ ? defaultExtension.c_str() : nullptr;
+  const std::wstring title = mbcs::ToWide(title_);
+  ofn.lpstrTitle = title.empty() ? nullptr : title.c_str();
   // No hook and no template: with either, Windows Vista and later fall back
   // to the old dialog without search box, address bar or Quick access.
   ofn.Flags = flags_ | OFN_EXPLORER | OFN_ENABLESIZING;
@@ -58,7 +60,7 @@ INT_PTR FileDialog::DoModal() {
   // OFN_NOCHANGEDIR does not stop it: the program and every tool it starts
   // would then hold that folder open, and a USB stick could not be ejected.
   const CurrentFolderKept keepFolder;
-  if (!GetOpenFileNameW(&ofn)) return IDCANCEL;
+  if (!(save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn))) return IDCANCEL;
   fileName_ = buffer.data();
   return IDOK;
 }

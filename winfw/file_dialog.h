@@ -16,7 +16,10 @@ class FileDialog {
              const std::string& filter);
 
   // IDOK when the user confirmed a name; IDCANCEL on cancel or any failure.
-  INT_PTR DoModal();
+  // `save`: the save dialog, which asks before it names a file that exists.
+  INT_PTR DoModal(bool save = false);
+  // The caption, instead of the system's 打开 or 另存为.
+  void SetTitle(const std::string& title) { title_ = title; }
 
   // Wide: the ANSI dialog would hand back '?' for a character outside the code page.
   const std::wstring& PathName() const { return fileName_; }
@@ -27,6 +30,7 @@ class FileDialog {
   std::string filter_;
   DWORD flags_;
   std::string initialName_;
+  std::string title_;
   std::wstring fileName_;
 };
 

@@ -484,6 +484,18 @@ TEST(Faults, SignatureFaultsChangeOnlyTheSignature) {
   }
 }
 
+TEST(Faults, UnpluggedMidReadAnswersFourFlashBlocksThenNothing) {
+  EXPECT_EQ(parseConfig("m8", nullptr, "unplugged-mid-read", nullptr).fault, Fault::UnpluggedMidRead);
+  auto device = makeDevice(parseConfig("m8", nullptr, "unplugged-mid-read", nullptr));
+  ASSERT_TRUE(device);
+  std::vector<uint8_t> block(64), answer(4);
+  // EEPROM reads do not count: the cable goes during the flash.
+  EXPECT_EQ(device->control(kIn, req::ReadEeprom, 0, 0, block.data(), 64), 64);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(device->control(kIn, req::ReadFlash, 0, 0, block.data(), 64), 64) << i;
+  EXPECT_EQ(device->control(kIn, req::ReadFlash, 0, 0, block.data(), 64), -ENODEV);
+  EXPECT_EQ(device->control(kIn, req::Connect, 0, 0, answer.data(), 4), -ENODEV);
+}
+
 // ---- a chip on a slow clock: it answers only at a slow enough SCK
 TEST(Sck, OptionPeriodsAsTheFirmwareClocksThem) {
   EXPECT_DOUBLE_EQ(sckPeriodUs(0), 1e6 / 375000);  // auto: the firmware's default

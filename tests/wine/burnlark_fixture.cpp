@@ -39,12 +39,12 @@ std::string BurstBytes(unsigned long count) {
 constexpr int kFileNameCombo = 0x47C;  // cmb13, the Explorer-style dialog's name box
 constexpr int kFileNameEdit = 0x480;   // edt1, where there is no combo
 
+}  // namespace
+
 HWND FileNameBox(HWND dialog) {
   HWND box = GetDlgItem(dialog, kFileNameCombo);
   return box ? box : GetDlgItem(dialog, kFileNameEdit);
 }
-
-}  // namespace
 
 void BurnlarkTest::SetUp() {
   const std::string exe = FromEnvironment("BURNLARK_EXE");

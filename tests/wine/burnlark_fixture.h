@@ -11,6 +11,9 @@
 #include "resource.h"
 #include "tools/fake-avrdude/script_text.h"
 
+// The name box of an open or save dialog.
+HWND FileNameBox(HWND dialog);
+
 class BurnlarkTest : public testing::Test {
  protected:
   void SetUp() override;

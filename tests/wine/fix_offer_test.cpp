@@ -76,11 +76,7 @@ class FixOfferTest : public SimulatedChipFixture {
         << "[" << section << "] " << key << " is " << IniValue(Path("config.ini"), section, key) << ", not "
         << expected;
   }
-  std::string SelectedMcu() const {
-    const int at = app_.ComboSelection(IDC_MCU_TYPE);
-    const std::vector<std::string> entries = app_.ComboEntries(IDC_MCU_TYPE);
-    return at >= 0 && at < static_cast<int>(entries.size()) ? entries[at] : "(none)";
-  }
+  std::string SelectedMcu() const { return app_.ComboText(IDC_MCU_TYPE); }
 
   std::string flash_, eeprom_;
 };

@@ -14,7 +14,9 @@ namespace usbasp_sim {
 // The serial number a simulated USBasp reports unless USBASP_SIM_SERIAL says otherwise.
 inline constexpr const char* kDefaultSerial = "SIM0001";
 
-enum class Fault { None, NoProgrammer, NoTarget, WrongSignature, InvalidSignature, LooseContact, OldIds };
+// UnpluggedMidRead: the USBasp answers the first few blocks of a flash read,
+// then nothing more, as when its cable is pulled halfway through a read.
+enum class Fault { None, NoProgrammer, NoTarget, WrongSignature, InvalidSignature, LooseContact, OldIds, UnpluggedMidRead };
 
 struct SimConfig {
   const ChipModel* chip = nullptr;

@@ -84,6 +84,7 @@ bool UsbaspDevice::movesMemory(uint8_t request_type, uint8_t request) {
 int UsbaspDevice::control(uint8_t request_type, uint8_t request, uint16_t value, uint16_t index, uint8_t* data,
                           int length) {
   if (length < 0 || length > 0xFFFF || (length > 0 && !data)) return -EINVAL;
+  if (unplugged_) return -ENODEV;
   const bool in = (request_type & kDirIn) != 0;
   switch (request_type & kTypeMask) {
     case kTypeVendor:
@@ -169,6 +170,10 @@ int UsbaspDevice::vendorRequest(bool in, uint8_t request, uint16_t value, uint16
     }
     case req::ReadFlash:
     case req::ReadEeprom:
+      if (request == req::ReadFlash && reads_before_unplug_ >= 0 && reads_before_unplug_-- == 0) {
+        unplugged_ = true;
+        return -ENODEV;
+      }
       readMemory(request == req::ReadFlash, value, data, length);
       return length;
     case req::WriteFlash:
@@ -254,7 +259,9 @@ std::unique_ptr<UsbaspDevice> makeDevice(const SimConfig& config) {
     model.loose_contact = config.fault == Fault::LooseContact;
     target = std::make_unique<AvrChip>(std::move(model), config.state_dir);
   }
-  return std::make_unique<UsbaspDevice>(std::move(target), config.min_sck_us, config.serial);
+  auto device = std::make_unique<UsbaspDevice>(std::move(target), config.min_sck_us, config.serial);
+  if (config.fault == Fault::UnpluggedMidRead) device->UnplugAfterFlashReads(4);
+  return device;
 }
 
 }  // namespace usbasp_sim

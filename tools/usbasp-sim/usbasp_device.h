@@ -66,6 +66,10 @@ class UsbaspDevice {
   // firmware has it.
   explicit UsbaspDevice(std::unique_ptr<AvrChip> target, double min_sck_us = 0, std::string serial = "");
 
+  // After this many blocks of flash read, every request fails as on a device
+  // that has gone from the bus. Negative: never.
+  void UnplugAfterFlashReads(int blocks) { reads_before_unplug_ = blocks; }
+
   // libusb-0.1's usb_control_msg contract: bytes moved, or a negative errno.
   int control(uint8_t request_type, uint8_t request, uint16_t value, uint16_t index, uint8_t* data, int length);
 
@@ -96,6 +100,8 @@ class UsbaspDevice {
   uint8_t sck_option_ = 0;
   double sck_period_us_ = sckPeriodUs(0);
   bool connected_ = false;
+  int reads_before_unplug_ = -1;
+  bool unplugged_ = false;
   uint32_t long_address_ = 0;
   bool use_long_address_ = false;
   uint32_t page_bytes_left_ = 0;

@@ -340,7 +340,14 @@ std::vector<std::string> Burnlark::ComboEntries(int id) const {
   return entries;
 }
 
-int Burnlark::ComboSelection(int id) const { return static_cast<int>(SendMessageW(Item(id), CB_GETCURSEL, 0, 0)); }
+std::string Burnlark::ComboText(int id) const {
+  const int at = ComboSelection(id);
+  const std::vector<std::string> entries = ComboEntries(id);
+  return at >= 0 && at < static_cast<int>(entries.size()) ? entries[at] : "(none)";
+}
+
+int Burnlark::ComboSelection(int id) const {
+  return static_cast<int>(SendMessageW(Item(id), CB_GETCURSEL, 0, 0)); }
 
 void Burnlark::ChooseComboEntry(int id, int index) {
   SendMessageW(Item(id), CB_SETCURSEL, index, 0);

@@ -98,6 +98,8 @@ class Burnlark {
 
   std::vector<std::string> ComboEntries(int id) const;
   int ComboSelection(int id) const;
+  // The entry selected, or "(none)".
+  std::string ComboText(int id) const;
   // Chooses entry `index` as a user would, with the notification it raises.
   void ChooseComboEntry(int id, int index);
 
