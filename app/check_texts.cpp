@@ -68,7 +68,8 @@ std::string ResultLine(const programmer::RunOutcome& outcome, const CheckShown& 
   if (shown.check == ChipCheck::Identify && verdict.signature) {
     return winfw::FormatResourceStrings(IDS_IDENTIFY_OTHER, {signature, shown.entry});
   }
-  return winfw::FormatResourceStrings(IDS_CHECK_FAILED, {ActionName(shown.check), numtext::ExitStatus(outcome.exitCode)});
+  return winfw::FormatResourceStrings(IDS_CHECK_FAILED,
+                                      {ActionName(shown.check), numtext::ExitStatus(outcome.exitCode)});
 }
 
 }  // namespace
@@ -99,7 +100,14 @@ std::size_t AppendCheckResult(std::string& output, const programmer::RunOutcome&
     output += "\r\n" + winfw::LoadResourceString(IDS_HELP_VERIFY_MISMATCH) + "\r\n";
   }
   // A locked chip's read may fail for its own reasons; the lock says it all.
-  if (shown.verdict.kind != Kind::Locked) AppendHelp(output, outcome, false);
+  // A verify error's help asks for another write, which a verify's
+  // difference says better; a chip of another part is what identify is for.
+  if (shown.verdict.kind == Kind::Locked) return resultAt;
+  if (shown.check == ChipCheck::Identify && shown.verdict.signature) {
+    AppendHelp(output, outcome, {programmer::KnownFailure::VerifyError, programmer::KnownFailure::WrongChip});
+  } else {
+    AppendHelp(output, outcome, {programmer::KnownFailure::VerifyError});
+  }
   return resultAt;
 }
 
@@ -127,8 +135,9 @@ StatusLine CheckStatus(const programmer::RunOutcome& outcome, line::Millis hungM
     case Kind::Locked:
       return {winfw::LoadResourceString(IDS_STATUS_READ_LOCKED), Tone::Bad};
     case Kind::Mismatch:
-      return {winfw::FormatResourceString(IDS_STATUS_VERIFY_MISMATCH, "0x" + numtext::Hex(verdict.mismatch->address, 4)),
-              Tone::Bad};
+      return {
+          winfw::FormatResourceString(IDS_STATUS_VERIFY_MISMATCH, "0x" + numtext::Hex(verdict.mismatch->address, 4)),
+          Tone::Bad};
     case Kind::NoLock:
     case Kind::Failed:
       break;

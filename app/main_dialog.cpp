@@ -305,8 +305,8 @@ void CQuickWriteDlg::ShowCheckMenu() {
   }
   RECT button;
   GetWindowRect(Item(IDC_WRITE_CHIP), &button);
-  const UINT picked = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN,
-                                                       button.left, button.bottom, 0, Hwnd(), nullptr));
+  const UINT picked = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, button.left,
+                                                       button.bottom, 0, Hwnd(), nullptr));
   DestroyMenu(menu);
   if (const CheckItem* item = CheckItemOf(picked)) OnCheckChip(item->check);
 }
@@ -352,8 +352,8 @@ void CQuickWriteDlg::OnCheckChip(programmer::ChipCheck check) {
 
 std::optional<std::pair<std::string, std::string>> CQuickWriteDlg::AskReadBackNames(const std::string& entry) {
   // Proposed beside the program file, named after the part, so that a read never offers to overwrite the file written.
-  const std::string folder = m_strFlashFile.empty() ? std::string()
-                                                    : mbcs::FolderOf(FlashFileForCommand(), mbcs::IsLeadByteCp936) + "\\";
+  const std::string folder =
+      m_strFlashFile.empty() ? std::string() : mbcs::FolderOf(FlashFileForCommand(), mbcs::IsLeadByteCp936) + "\\";
   const std::string part = programmer::EntryPart(entry, mbcs::IsLeadByteCp936);
   const struct {
     UINT title;
@@ -407,8 +407,7 @@ line::Orders CQuickWriteDlg::StartCheck(const line::Order& order) {
                    programmer::PassableFileName(order.request->eepromFile, "eeprom.hex")};
       for (const programmer::ToolFileName& name : run.names) run.notes += NameNote(name);
       run.command = programmer::ComposeOperationsCommand(
-          order.entry,
-          programmer::VerifyOperations(run.names[0].passed, run.names[1].passed, mbcs::IsLeadByteCp936));
+          order.entry, programmer::VerifyOperations(run.names[0].passed, run.names[1].passed, mbcs::IsLeadByteCp936));
       break;
     case ChipCheck::Erase:
       run.command = programmer::ComposeOperationsCommand(order.entry, programmer::EraseOperations());
@@ -564,6 +563,7 @@ line::Orders CQuickWriteDlg::CarryOne(const line::Order& order) {
       m_mcuList.AddAndPick(order.entry, m_strIniPath);
       if (order.check == programmer::ChipCheck::Identify) {
         m_display.Append(winfw::FormatResourceString(IDS_IDENTIFY_PICKED, order.entry) + "\r\n");
+        m_display.ClearTaskbar();
         m_display.ShowStatusLine(
             {winfw::FormatResourceString(IDS_STATUS_IDENTIFIED, order.entry), winfw::StatusText::Tone::Good});
       }

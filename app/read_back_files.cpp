@@ -32,8 +32,8 @@ std::string ReadBackFiles::MakeTemp(File& file, const std::string& target, const
     file.passed = name.passed;
     return std::string();
   }
-  return winfw::FormatResourceStrings(IDS_READ_TEMP_FAILED, {numtext::Decimal(ERROR_FILE_EXISTS),
-                                                             winfw::SystemErrorText(ERROR_FILE_EXISTS), folder});
+  return winfw::FormatResourceStrings(
+      IDS_READ_TEMP_FAILED, {numtext::Decimal(ERROR_FILE_EXISTS), winfw::SystemErrorText(ERROR_FILE_EXISTS), folder});
 }
 
 std::string ReadBackFiles::Prepare(const std::string& flash, const std::string& eeprom) {

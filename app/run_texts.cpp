@@ -1,5 +1,6 @@
 #include "app/run_texts.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "app/fix_offers.h"
@@ -101,9 +102,10 @@ std::size_t AppendResult(std::string& output, const programmer::RunOutcome& outc
   return resultAt;
 }
 
-void AppendHelp(std::string& output, const programmer::RunOutcome& outcome, bool withVerifyError) {
+void AppendHelp(std::string& output, const programmer::RunOutcome& outcome,
+                std::initializer_list<programmer::KnownFailure> passedOver) {
   for (const programmer::FailureFinding& finding : outcome.findings) {
-    if (finding.kind == KnownFailure::VerifyError && !withVerifyError) continue;
+    if (std::find(passedOver.begin(), passedOver.end(), finding.kind) != passedOver.end()) continue;
     output += "\r\n" + winfw::LoadResourceString(HelpTextId(finding.kind)) + "\r\n";
     if (finding.kind == KnownFailure::NoUsbDevice) output += "\r\n" + UsbaspDriverCaseText() + "\r\n";
     if (finding.kind == KnownFailure::WrongChip && !finding.detail.empty()) {

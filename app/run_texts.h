@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,10 @@ enum class RunPurpose { Write, FuseRead };
 // not 0: the run was ended as hung. Returns where the result line starts.
 std::size_t AppendResult(std::string& output, const programmer::RunOutcome& outcome, int memories, line::Millis hungMs,
                          RunPurpose purpose = RunPurpose::Write);
-// Appends the help for each failure the run's output tells of; a verify
-// error's help (which asks for another write) only with `withVerifyError`.
-void AppendHelp(std::string& output, const programmer::RunOutcome& outcome, bool withVerifyError = true);
+// Appends the help for each failure the run's output tells of, but those
+// `passedOver`: a check's own result line says them better.
+void AppendHelp(std::string& output, const programmer::RunOutcome& outcome,
+                std::initializer_list<programmer::KnownFailure> passedOver = {});
 // " · " and the short name of the run's first failure; empty when it had none.
 std::string ShortFailureName(const programmer::RunOutcome& outcome);
 // Appends why the tool did not start.

@@ -357,8 +357,8 @@ void OperatorLine::WriteFinished(const RunOutcome& outcome, std::string_view out
       // chip of another part is not switched to, it is the wrong chip. A read,
       // verify or erase is not switched either: the user picked the part whose
       // files these are; only a slower clock is offered.
-      const bool keep = question.kind == QKind::SlowerClock ||
-                        (!check && (question.kind == QKind::KeepEntry || !book_.Enabled()));
+      const bool keep =
+          question.kind == QKind::SlowerClock || (!check && (question.kind == QKind::KeepEntry || !book_.Enabled()));
       if (keep) question_ = std::move(question);
     }
   }

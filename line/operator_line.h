@@ -247,7 +247,7 @@ class OperatorLine {
   bool retryWrite_ = false;      // the pause is before a write tried again, not a poll
   int heldRetries_ = 0;          // tries of this chip's write that found the USBasp held
   bool endingSession_ = false;
-  bool serialWritten_ = false;  // the write under way puts a serial into the chip
+  bool serialWritten_ = false;                                 // the write under way puts a serial into the chip
   programmer::ChipCheck check_ = programmer::ChipCheck::None;  // the click's runs check the chip instead of writing
   // The run under way.
   bool toolExited_ = false;

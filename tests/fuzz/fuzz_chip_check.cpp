@@ -1,5 +1,6 @@
 // The first difference of a verify, from any bytes; and a difference told in
-// avrdude's own words among other lines comes back as it was told.
+// avrdude's own words among other lines comes back as it was told. A read is
+// never kept unless the output shows a lock byte that allows reading.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,10 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include "fuses/fuse_command.h"
+#include "fuses/fuse_table.h"
+#include "fuses/lock_reading.h"
+#include "line/chip_check_verdict.h"
 #include "programmer/chip_check.h"
 #include "tests/fuzz/fuzz_check.h"
 
@@ -21,6 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::optional<programmer::VerifyMismatch> any =
       programmer::FindVerifyMismatch(std::string_view(bytes.get(), size));
   if (any) FUZZ_CHECK(any->memory.find('\n') == std::string::npos);
+  programmer::RunOutcome exited;
+  exited.ending = programmer::RunOutcome::Ending::Exited;
+  for (const char* part : {"m8", "t12", "nosuchpart"}) {
+    const line::CheckVerdict read =
+        line::JudgeCheck(programmer::ChipCheck::ReadBack, exited, std::string_view(bytes.get(), size), part);
+    if (read.kind == line::CheckVerdict::Kind::Passed) {
+      FUZZ_CHECK(read.lock.has_value());
+      FUZZ_CHECK(!fuses::LockForbidsReading(fuses::FindFusePart(part), *read.lock));
+    }
+  }
 
   FuzzedDataProvider provider(data, size);
   std::string noise = provider.ConsumeRandomLengthString(80);

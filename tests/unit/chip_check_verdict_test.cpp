@@ -57,8 +57,8 @@ TEST(CheckVerdictTest, AVerifyNamesItsFirstDifferenceAndOtherRunsTheirExit) {
   EXPECT_EQ(verdict.kind, Kind::Failed);
 
   const std::string signature = "avrdude: Device signature = 0x1e910a (probably t2313)\r\n";
-  verdict =
-      line::JudgeCheck(ChipCheck::Identify, ExitedAfterSaying(0, signature, std::chrono::seconds(1)), signature, "t2313");
+  verdict = line::JudgeCheck(ChipCheck::Identify, ExitedAfterSaying(0, signature, std::chrono::seconds(1)), signature,
+                             "t2313");
   EXPECT_EQ(verdict.kind, Kind::Passed);
   ASSERT_TRUE(verdict.signature);
   EXPECT_EQ((*verdict.signature)[2], 0x0a);

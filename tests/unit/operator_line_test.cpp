@@ -257,7 +257,8 @@ class Line {
     } else if (event == "stop-yes" || event == "stop-no") {
       orders = line_.AnswerStop(event == "stop-yes", now_);
     } else if (event == "yes" || event == "no" || event == "yes+stop-asking" || event == "no+stop-asking") {
-      orders = line_.AnswerFix({event == "yes" || event == "yes+stop-asking", 0, event.find("+stop-asking") != std::string::npos}, now_);
+      orders = line_.AnswerFix(
+          {event == "yes" || event == "yes+stop-asking", 0, event.find("+stop-asking") != std::string::npos}, now_);
     } else if (event == "serial") {
       return book_.Serial();
     } else if (event == "refuse-next") {
@@ -855,9 +856,7 @@ TEST(OperatorLineTest, ChecksOfTheChipRunAloneAndNeverTouchTheBook) {
        "m8",
        false,
        false,
-       {{0, "identify", "identify(m8)"},
-        {0, kWrongChip2313, "check-result(failed) add(t2313)"},
-        {0, "idle?", "idle"}}},
+       {{0, "identify", "identify(m8)"}, {0, kWrongChip2313, "check-result(failed) add(t2313)"}, {0, "idle?", "idle"}}},
       {"identify: a signature several parts share asks which; the answer is picked and not run",
        "m8",
        false,
@@ -914,17 +913,12 @@ TEST(OperatorLineTest, ChecksOfTheChipRunAloneAndNeverTouchTheBook) {
        "m8",
        false,
        false,
-       {{0, "read", "read(m8)"},
-        {0, "close", "stop"},
-        {0, "stopped", "end"}}},
+       {{0, "read", "read(m8)"}, {0, "close", "stop"}, {0, "stopped", "end"}}},
       {"an erase is not stopped without a question",
        "m8",
        false,
        false,
-       {{0, "erase", "erase(m8)"},
-        {0, "close", "ask-stop"},
-        {0, "stop-no", ""},
-        {0, "ok", "check-result(ok)"}}},
+       {{0, "erase", "erase(m8)"}, {0, "close", "ask-stop"}, {0, "stop-no", ""}, {0, "ok", "check-result(ok)"}}},
       {"a logoff is refused during an erase, allowed during a verify, and stops it",
        "m8",
        false,

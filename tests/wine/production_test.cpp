@@ -1116,11 +1116,14 @@ TEST_F(SocketsTest, ThirtyChipsInThreeSocketsGetThirtySerialsAndAPulledUsbaspSto
   EXPECT_TRUE(Contains(app_.Text(IDC_STATUS), "SIM0002")) << app_.Text(IDC_STATUS);
   for (const int k : {1, 3}) EXPECT_TRUE(WaitForRow(k, "成功")) << k << ": " << StateOf(k);
 
-  // 停止 ends every line: inputs back, no avrdude left, the view gone.
+  // 停止 ends every line: inputs back, no avrdude left, the view gone. The
+  // button takes clicks while the lines watch too (it reads 停止), and the
+  // tools may be between two polls: only the view's going shows the end.
   ASSERT_TRUE(app_.Click(IDC_WRITE_CHIP));
+  EXPECT_TRUE(driver::WaitUntil([&] { return app_.Item(IDC_SOCKETS) == nullptr; }, std::chrono::seconds(30)))
+      << "the sockets' view stayed after 停止";
   ASSERT_TRUE(WaitForInputsBack(30));
   EXPECT_TRUE(driver::WaitUntil([&] { return app_.ChildProcesses() == 0; }, std::chrono::seconds(10)));
-  EXPECT_EQ(app_.Item(IDC_SOCKETS), nullptr);
   app_.CloseBox();
   ASSERT_TRUE(app_.WaitForExit(20000));
 

@@ -71,7 +71,8 @@ SimConfig parseSettings(const Settings& settings) {
     c.fault = Fault::UnpluggedMidRead;
   } else if (c.error.empty()) {
     c.error = "unknown USBASP_SIM_FAULT '" + std::string(f) +
-              "' (known: no-programmer, no-target, wrong-signature, invalid-signature, loose-contact, old-ids, unplugged-mid-read)";
+              "' (known: no-programmer, no-target, wrong-signature, invalid-signature, loose-contact, old-ids, "
+              "unplugged-mid-read)";
   }
 
   const char* min_sck = find(settings, "USBASP_SIM_MIN_SCK_US");

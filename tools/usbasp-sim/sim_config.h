@@ -16,7 +16,16 @@ inline constexpr const char* kDefaultSerial = "SIM0001";
 
 // UnpluggedMidRead: the USBasp answers the first few blocks of a flash read,
 // then nothing more, as when its cable is pulled halfway through a read.
-enum class Fault { None, NoProgrammer, NoTarget, WrongSignature, InvalidSignature, LooseContact, OldIds, UnpluggedMidRead };
+enum class Fault {
+  None,
+  NoProgrammer,
+  NoTarget,
+  WrongSignature,
+  InvalidSignature,
+  LooseContact,
+  OldIds,
+  UnpluggedMidRead
+};
 
 struct SimConfig {
   const ChipModel* chip = nullptr;

@@ -346,8 +346,7 @@ std::string Burnlark::ComboText(int id) const {
   return at >= 0 && at < static_cast<int>(entries.size()) ? entries[at] : "(none)";
 }
 
-int Burnlark::ComboSelection(int id) const {
-  return static_cast<int>(SendMessageW(Item(id), CB_GETCURSEL, 0, 0)); }
+int Burnlark::ComboSelection(int id) const { return static_cast<int>(SendMessageW(Item(id), CB_GETCURSEL, 0, 0)); }
 
 void Burnlark::ChooseComboEntry(int id, int index) {
   SendMessageW(Item(id), CB_SETCURSEL, index, 0);

@@ -64,7 +64,8 @@ std::string MemoryOfIntelHex(const std::string& text, std::size_t size) {
       case 2:
       case 4:
         if (count != 2) return std::string();
-        base = (static_cast<unsigned char>(data[0]) << 8 | static_cast<unsigned char>(data[1])) << (record[3] == 2 ? 4 : 16);
+        base = (static_cast<unsigned char>(data[0]) << 8 | static_cast<unsigned char>(data[1]))
+               << (record[3] == 2 ? 4 : 16);
         break;
       default:
         break;
