@@ -336,31 +336,38 @@ void OperatorLine::WriteFinished(const RunOutcome& outcome, std::string_view out
   }
   const bool identify = check_ == programmer::ChipCheck::Identify;
   const bool asks = fixesOffered_ && asking_ && fixes_.AsksFixes();
-  if (asks || (identify && !outcome.Succeeded())) {
+  // Identify: the parts with the signature found are the answer, not a fix.
+  // Every part that has it counts, not only the one avrdude names ("probably
+  // t2313" is as true of t2313a): one is picked at once, several are asked about.
+  std::vector<programmer::AvrPart> found;
+  if (identify && !outcome.Succeeded()) {
+    if (const programmer::AvrdudeConf* conf = fixes_.PartsFor(outcome.findings)) {
+      found = programmer::OtherPartCandidates("", output, *conf);
+    }
+  }
+  if (found.size() == 1) {
+    Order pick(Order::Kind::AddMcuEntry);
+    pick.entry = found.front().id;
+    pick.check = check_;
+    orders.push_back(std::move(pick));
+  } else if (found.size() > 1) {
+    FixQuestion question;
+    question.kind = FixQuestion::Kind::OtherPart;
+    question.parts = std::move(found);
+    question_ = std::move(question);
+  } else if (asks) {
     // The transcript holds the signature line that a wrong chip's offer reads.
     FixQuestion question =
         session_->AfterRun(outcome.Succeeded(), outcome.findings, output, fixes_.PartsFor(outcome.findings));
     using QKind = FixQuestion::Kind;
-    if (identify && question.kind == QKind::OtherPart) {
-      // The part found is the answer, not a fix: picked at once when only
-      // one part has its signature, asked about when several share it.
-      if (question.parts.size() == 1) {
-        Order pick(Order::Kind::AddMcuEntry);
-        pick.entry = session_->Accept(question, 0);
-        pick.check = check_;
-        orders.push_back(std::move(pick));
-      } else {
-        question_ = std::move(question);
-      }
-    } else if (asks && question.kind != QKind::None) {
-      // In production the program file and the serials belong to the part picked: a
-      // chip of another part is not switched to, it is the wrong chip. A read,
-      // verify or erase is not switched either: the user picked the part whose
-      // files these are; only a slower clock is offered.
-      const bool keep =
-          question.kind == QKind::SlowerClock || (!check && (question.kind == QKind::KeepEntry || !book_.Enabled()));
-      if (keep) question_ = std::move(question);
-    }
+    // In production the program file and the serials belong to the part picked: a
+    // chip of another part is not switched to, it is the wrong chip. A read,
+    // verify or erase is not switched either: the user picked the part whose
+    // files these are; only a slower clock is offered.
+    const bool keep = question.kind == QKind::SlowerClock ||
+                      (!check && (question.kind == QKind::KeepEntry ||
+                                  (question.kind == QKind::OtherPart && !book_.Enabled())));
+    if (keep) question_ = std::move(question);
   }
   if (closing_ == Closing::Asking) {
     // The close question is open: its answer decides whether anything follows.

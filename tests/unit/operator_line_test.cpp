@@ -298,10 +298,10 @@ class Line {
                                                 : RunOutcome::Ending::StillRuns;
       return line_.RunFinished(outcome, "", now_);
     }
-    if (event == "signature-1e950f") {
-      // A chip whose signature three parts share, and no part named.
-      const std::string output =
-          "avrdude: Device signature = 0x1e950f\r\navrdude: Expected signature for ATmega8 is 1E 93 07\r\n";
+    if (event.rfind("signature-", 0) == 0) {
+      // A chip of another part, with its signature and no part named.
+      const std::string output = "avrdude: Device signature = 0x" + event.substr(10) +
+                                 "\r\navrdude: Expected signature for ATmega8 is 1E 93 07\r\n";
       return line_.RunFinished(Exited(1, output), output, now_);
     }
     if (event == "failed-in-eeprom") {
@@ -852,11 +852,22 @@ TEST(OperatorLineTest, EveryWriteOfAClickWritesTheClicksFiles) {
 
 TEST(OperatorLineTest, ChecksOfTheChipRunAloneAndNeverTouchTheBook) {
   const Case cases[] = {
-      {"identify: a chip of another part is picked in the list, nothing more runs",
+      {"identify: the only part with the signature found is picked in the list, nothing more runs",
        "m8",
        false,
        false,
-       {{0, "identify", "identify(m8)"}, {0, kWrongChip2313, "check-result(failed) add(t2313)"}, {0, "idle?", "idle"}}},
+       {{0, "identify", "identify(m8)"},
+        {0, "signature-1e9514", "check-result(failed) add(m328)"},
+        {0, "idle?", "idle"}}},
+      // avrdude names one ("probably t2313"), yet t2313a has the same signature.
+      {"identify: every part with the signature is offered, not only the one avrdude names",
+       "m8",
+       false,
+       false,
+       {{0, "identify", "identify(m8)"},
+        {0, kWrongChip2313, "check-result(failed) ask-part(t2313 t2313a)"},
+        {0, "no", ""},
+        {0, "idle?", "idle"}}},
       {"identify: a signature several parts share asks which; the answer is picked and not run",
        "m8",
        false,
@@ -878,7 +889,8 @@ TEST(OperatorLineTest, ChecksOfTheChipRunAloneAndNeverTouchTheBook) {
         {0, kNoTarget, "result(failed) ask-slower(m8 -B 32)"},
         {0, "no+stop-asking", "stop-asking"},
         {0, "identify", "identify(m8)"},
-        {0, kWrongChip2313, "check-result(failed) add(t2313)"}}},
+        {0, kWrongChip2313, "check-result(failed) ask-part(t2313 t2313a)"},
+        {0, "yes", "add(t2313)"}}},
       {"a slow chip: a read is run again with a slower clock, which is not offered to keep",
        "m8",
        false,

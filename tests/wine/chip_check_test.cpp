@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "driver/intel_hex.h"
 #include "resource.h"
@@ -165,12 +166,31 @@ INSTANTIATE_TEST_SUITE_P(Chips, ChipChecksTest,
                                          CheckChip{&kT2313, "\x64\xDF\xFF\xFF", "\x64\x9F\xFF\xFF"}),
                          [](const testing::TestParamInfo<CheckChip>& info) { return info.param.chip->name; });
 
-TEST_F(ChipCheckTest, IdentifyPicksTheChipFoundAndAddsItToTheList) {
+TEST_F(ChipCheckTest, IdentifyOffersThePartsOfTheSignatureAndPicksTheOneChosen) {
   // avrdude 7.3 for Windows: its avrdude.conf beside the program names the parts.
   InstallSimulatorBuild("USBASP_SIM_CHIP=t2313\r\n");
   WriteConfig("[MCUType]\r\nMCUTypeString=m8,m328p\r\nLastMCUType=m8\r\n");
   Launch();
-  const std::string shown = RunCheck(IDM_IDENTIFY_CHIP);
+  const std::string before = app_.Text(IDC_OUTPUT);
+  app_.SystemCommand(IDM_IDENTIFY_CHIP);
+  // t2313 and t2313a share 1E 91 0A: the user says which, and no "不再询问" goes with a question that is no fix.
+  HWND question = driver::WaitForDialogOwnedBy(app_.ProcessId(), app_.Dialog(), 60000);
+  ASSERT_NE(question, nullptr) << "no choice of parts: " << app_.Text(IDC_OUTPUT);
+  HWND list = GetDlgItem(question, IDC_FIX_PARTS);
+  std::vector<std::wstring> choices;
+  for (LRESULT i = 0, n = SendMessageW(list, LB_GETCOUNT, 0, 0); i < n; ++i) {
+    std::wstring entry(SendMessageW(list, LB_GETTEXTLEN, i, 0) + 1, L'\0');
+    entry.resize(SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(&entry[0])));
+    choices.push_back(entry);
+  }
+  ASSERT_EQ(choices.size(), 2u);
+  EXPECT_TRUE(choices[0] == driver::Widen("ATtiny2313（t2313）"));
+  EXPECT_TRUE(choices[1] == driver::Widen("ATtiny2313A（t2313a）"));
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(question, IDC_FIX_DONT_ASK)));
+  driver::ClickButton(question, IDYES);
+  AwaitRun(before);
+
+  const std::string shown = app_.Text(IDC_OUTPUT);
   EXPECT_TRUE(Contains(shown, "avrdude -p m8 -c usbasp -n")) << shown;
   EXPECT_TRUE(Contains(shown, "签名是 1E 91 0A")) << shown;
   EXPECT_TRUE(Contains(shown, "已在“单片机型号”里选上 t2313")) << shown;
