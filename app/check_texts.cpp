@@ -65,7 +65,7 @@ std::string ResultLine(const programmer::RunOutcome& outcome, const CheckShown& 
     case Kind::Failed:
       break;
   }
-  if (shown.check == ChipCheck::Identify && verdict.signature) {
+  if (shown.check == ChipCheck::Identify && verdict.signature && !programmer::IsBlankSignature(*verdict.signature)) {
     return winfw::FormatResourceStrings(IDS_IDENTIFY_OTHER, {signature, shown.entry});
   }
   return winfw::FormatResourceStrings(IDS_CHECK_FAILED,
@@ -141,6 +141,10 @@ StatusLine CheckStatus(const programmer::RunOutcome& outcome, line::Millis hungM
     case Kind::NoLock:
     case Kind::Failed:
       break;
+  }
+  // A chip of another part answered: that is what identify looks for, no failure.
+  if (shown.check == ChipCheck::Identify && verdict.signature && !programmer::IsBlankSignature(*verdict.signature)) {
+    return {winfw::FormatResourceString(IDS_STATUS_SIGNATURE, SignatureText(*verdict.signature)), Tone::Neutral};
   }
   return {winfw::FormatResourceString(IDS_STATUS_CHECK_FAILED, action) + ShortFailureName(outcome), Tone::Bad};
 }
