@@ -38,21 +38,6 @@ class ChipCheckTest : public SimulatedChipFixture {
     InstallRealTool(settings);
   }
 
-  // Picks a check from the system menu and waits for its run to end; the output area then.
-  std::string RunCheck(WPARAM command) {
-    const std::string before = app_.Text(IDC_OUTPUT);
-    app_.SystemCommand(command);
-    AwaitRun(before);
-    return app_.Text(IDC_OUTPUT);
-  }
-  void AwaitRun(const std::string& before) {
-    EXPECT_TRUE(driver::WaitUntil([&] { return app_.ChildProcesses() > 0 || app_.Text(IDC_OUTPUT) != before; },
-                                  std::chrono::seconds(20)))
-        << "no run started";
-    WaitForRunEnd();
-    EXPECT_TRUE(WaitForInputsBack(30)) << "the inputs did not come back";
-  }
-
   // Types `name` into the save dialog that opens next and confirms it, and a replace question too.
   void SaveAs(const std::string& name) {
     HWND dialog = app_.WaitForOwnedDialog(20000);
@@ -120,7 +105,7 @@ TEST_P(ChipChecksTest, AWrittenChipReadsBackVerifiesAndErasesAsEesaveSays) {
   // The files read, put in the boxes, verify against the chip.
   app_.SetText(IDC_FLASH_FILE, "r.hex");
   app_.SetText(IDC_EEPROM_FILE, "r.eep");
-  shown = RunCheck(IDM_VERIFY_CHIP);
+  shown = CheckChip(IDM_VERIFY_CHIP);
   EXPECT_TRUE(Contains(shown, "-U flash:v:r.hex:a -U eeprom:v:r.eep:a")) << shown;
   EXPECT_TRUE(Contains(shown, "校验通过")) << shown;
   EXPECT_EQ(Status(), "校验通过");
@@ -130,7 +115,7 @@ TEST_P(ChipChecksTest, AWrittenChipReadsBackVerifiesAndErasesAsEesaveSays) {
   std::string changed = flash;
   changed[0x21] = static_cast<char>(changed[0x21] ^ 0x5A);
   driver::WriteFileBytes(state_ + "\\flash.bin", changed);
-  shown = RunCheck(IDM_VERIFY_CHIP);
+  shown = CheckChip(IDM_VERIFY_CHIP);
   EXPECT_TRUE(Contains(shown, "校验不通过：程序（flash） 地址 0x0021 处不同")) << shown;
   EXPECT_TRUE(Contains(Status(), "0x0021")) << Status();
 
@@ -199,7 +184,7 @@ TEST_F(ChipCheckTest, IdentifyOffersThePartsOfTheSignatureAndPicksTheOneChosen) 
   EXPECT_TRUE(Contains(Config(), "MCUTypeString=m8,m328p,t2313")) << Config();
 
   // Now the part picked answers.
-  EXPECT_TRUE(Contains(RunCheck(IDM_IDENTIFY_CHIP), "就是所选的 t2313")) << app_.Text(IDC_OUTPUT);
+  EXPECT_TRUE(Contains(CheckChip(IDM_IDENTIFY_CHIP), "就是所选的 t2313")) << app_.Text(IDC_OUTPUT);
 }
 
 TEST_F(ChipCheckTest, AReadThatFailsHalfwayLeavesTheOldFileAndNoTemporaryOne) {

@@ -390,6 +390,42 @@ TEST_F(ProductionTest, ThreeChipsGetSerialsInTurnAndAChipThatMayHoldItsSerialSpe
   }
 }
 
+// 校验, 识别芯片 and 擦除芯片 between two production writes: no serial taken,
+// no count and no log line; the next chip gets the next serial.
+TEST_F(ProductionTest, ChecksBetweenRunsTakeNoSerialAndLeaveTheCountsAndTheLogAlone) {
+  const std::string flash = driver::RandomBytes(2000, 25), eeprom = RoomForSerial(driver::RandomBytes(kM8.eeprom, 26));
+  driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(flash));
+  driver::WriteFileBytes(Path("b.hex"), driver::IntelHex(eeprom));
+  InstallSocketProgrammer(kSerialSettings);
+  Launch();
+  app_.SetText(IDC_FLASH_FILE, "a.hex");
+  app_.SetText(IDC_EEPROM_FILE, "b.hex");
+  InsertChip("1");
+  WriteChip();
+  ASSERT_EQ(ProductionValue(Ini(), "SerialNext"), "1001");
+  const std::string log = Log();
+
+  const std::string second = InsertChip("2");
+  EXPECT_TRUE(Contains(CheckChip(IDM_IDENTIFY_CHIP), "就是所选的 m8")) << app_.Text(IDC_OUTPUT);
+  EXPECT_TRUE(Contains(CheckChip(IDM_VERIFY_CHIP), "校验不通过")) << "an erased chip is not the file";
+  app_.SystemCommand(IDM_ERASE_CHIP);
+  HWND ask = app_.WaitForOwnedDialog(10000);
+  ASSERT_NE(ask, nullptr) << "no question before the erase";
+  const std::string before = app_.Text(IDC_OUTPUT);
+  driver::ClickButton(ask, IDYES);
+  AwaitRun(before);
+  EXPECT_TRUE(Contains(app_.Text(IDC_OUTPUT), "擦除完成")) << app_.Text(IDC_OUTPUT);
+  EXPECT_EQ(ProductionValue(Ini(), "SerialNext"), "1001");
+  EXPECT_EQ(ProductionValue(Ini(), "Succeeded"), "1");
+  EXPECT_EQ(ProductionValue(Ini(), "Failed"), "0");
+  EXPECT_EQ(Log(), log) << "a check reached the log";
+
+  WriteChip();
+  EXPECT_EQ(static_cast<unsigned char>(driver::ReadFileBytes(second + "\\eeprom.bin")[0x10]), 1001 & 0xFF);
+  EXPECT_EQ(ProductionValue(Ini(), "SerialNext"), "1002");
+  EXPECT_EQ(LogRows(Log()).size(), 2u) << Log();
+}
+
 TEST_F(ProductionTest, WithoutAnEepromFileTheChipGetsOnlyTheSerial) {
   driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(driver::RandomBytes(500, 24)));
   InstallSocketProgrammer(

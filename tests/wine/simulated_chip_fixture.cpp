@@ -37,6 +37,21 @@ std::string SimulatedChipFixture::WriteChip() {
   return app_.Text(IDC_OUTPUT);
 }
 
+std::string SimulatedChipFixture::CheckChip(WPARAM command) {
+  const std::string before = app_.Text(IDC_OUTPUT);
+  app_.SystemCommand(command);
+  AwaitRun(before);
+  return app_.Text(IDC_OUTPUT);
+}
+
+void SimulatedChipFixture::AwaitRun(const std::string& before) {
+  EXPECT_TRUE(driver::WaitUntil([&] { return app_.ChildProcesses() > 0 || app_.Text(IDC_OUTPUT) != before; },
+                                std::chrono::seconds(20)))
+      << "no run started";
+  WaitForRunEnd();
+  EXPECT_TRUE(WaitForInputsBack(30)) << "the inputs did not come back";
+}
+
 void SimulatedChipFixture::ExpectWrittenAndVerified(const std::string& shown, std::size_t flash, std::size_t eeprom) {
   for (const std::string& line :
        {std::to_string(flash) + " bytes of flash written", std::to_string(flash) + " bytes of flash verified",

@@ -32,6 +32,11 @@ class SimulatedChipFixture : public BurnlarkTest {
   std::string Memory(const char* name) const { return driver::ReadFileBytes(state_ + "\\" + name); }
   // Clicks "写芯片" and waits for the run to end; returns the output area.
   std::string WriteChip();
+  // Picks 读出芯片, 校验, 擦除芯片 or 识别芯片 (IDM_*) from the system menu and
+  // waits for a run that needs no answer to end; returns the output area.
+  std::string CheckChip(WPARAM command);
+  // Waits for a run to start (the output area no longer `before`) and end, and for the inputs to come back.
+  void AwaitRun(const std::string& before);
   // avrdude said that both memories were written and verified.
   void ExpectWrittenAndVerified(const std::string& shown, std::size_t flash, std::size_t eeprom);
   // With the programmer installed: writes images that fill `chip`'s memories
