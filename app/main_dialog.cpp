@@ -391,12 +391,7 @@ line::Orders CQuickWriteDlg::StartCheck(const line::Order& order) {
       // A slower clock's second try reads into new temporary files: the first try's went with its failure.
       if (!m_readBack.Prepared()) {
         const std::string refusal = m_readBack.Prepare(m_readBack.FlashTarget(), m_readBack.EepromTarget());
-        if (!refusal.empty()) {
-          winfw::AppMessageBox(Hwnd(), refusal, MB_OK | MB_ICONWARNING);
-          programmer::RunOutcome notStarted;
-          notStarted.start = {programmer::ToolProcess::Start::CopyFailed, 0};
-          return m_line->RunFinished(notStarted, "", Now());
-        }
+        if (!refusal.empty()) return NotStarted(refusal, 0);
       }
       run.command = programmer::ComposeOperationsCommand(
           order.entry,
@@ -417,16 +412,7 @@ line::Orders CQuickWriteDlg::StartCheck(const line::Order& order) {
       run.command = programmer::ComposePollCommand(order.entry);
       break;
   }
-  if (const auto failed = m_copies.Make(run.names)) {
-    winfw::AppMessageBox(
-        Hwnd(),
-        winfw::FormatResourceStrings(IDS_TOOL_COPY_FAILED, {failed->given, numtext::Decimal(failed->error),
-                                                            winfw::SystemErrorText(failed->error)}),
-        MB_OK | MB_ICONWARNING);
-    programmer::RunOutcome notStarted;
-    notStarted.start = {programmer::ToolProcess::Start::CopyFailed, failed->error};
-    return m_line->RunFinished(notStarted, "", Now());
-  }
+  if (const auto failed = m_copies.Make(run.names)) return NotStarted(*failed);
   // Only an erase changes the chip: only it holds off a logoff.
   line::Orders orders = m_host->Start(run.command, order.check == ChipCheck::Erase, 0, Now());
   m_display.ShowWriteStart(run.notes + run.command, std::nullopt);
@@ -595,22 +581,26 @@ line::Orders CQuickWriteDlg::CarryOne(const line::Order& order) {
   return {};
 }
 
+line::Orders CQuickWriteDlg::NotStarted(const programmer::CopyFailure& failed) {
+  return NotStarted(winfw::FormatResourceStrings(IDS_TOOL_COPY_FAILED, {failed.given, numtext::Decimal(failed.error),
+                                                                        winfw::SystemErrorText(failed.error)}),
+                    failed.error);
+}
+
+// Never a run with an older copy of a file, or none: it does not start, and the message says why.
+line::Orders CQuickWriteDlg::NotStarted(const std::string& message, unsigned long error) {
+  winfw::AppMessageBox(Hwnd(), message, MB_OK | MB_ICONWARNING);
+  programmer::RunOutcome notStarted;
+  notStarted.start = {programmer::ToolProcess::Start::CopyFailed, error};
+  return m_line->RunFinished(notStarted, "", Now());
+}
+
 line::Orders CQuickWriteDlg::StartRun(const line::Order& order) {
   const bool write = order.kind == line::Order::Kind::StartWrite;
   // The click's files, which production booked, not what the edits say by now.
   const WriteCommand run = write ? ComposeCommand(programmer::CommandForm::Run, *order.request)
                                  : WriteCommand{programmer::ComposePollCommand(order.entry), "", {}};
-  if (const auto failed = write ? m_copies.Make(run.names) : std::nullopt) {
-    // Never a run with an older copy of the file, or none: it does not start.
-    winfw::AppMessageBox(
-        Hwnd(),
-        winfw::FormatResourceStrings(IDS_TOOL_COPY_FAILED, {failed->given, numtext::Decimal(failed->error),
-                                                            winfw::SystemErrorText(failed->error)}),
-        MB_OK | MB_ICONWARNING);
-    programmer::RunOutcome notStarted;
-    notStarted.start = {programmer::ToolProcess::Start::CopyFailed, failed->error};
-    return m_line->RunFinished(notStarted, "", Now());
-  }
+  if (const auto failed = write ? m_copies.Make(run.names) : std::nullopt) return NotStarted(*failed);
   line::Orders orders = m_host->Start(run.command, write, order.memories, Now());
   // Shown once the tool is on its way, not before: the output area takes a few
   // ms under Wine. Its news comes through the message loop, so after this; a

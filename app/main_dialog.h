@@ -83,6 +83,10 @@ class CQuickWriteDlg : public winfw::Dialog {
   void Carry(line::Orders orders);
   line::Orders CarryOne(const line::Order& order);
   line::Orders StartRun(const line::Order& order);
+  // A run that cannot start: `message` in a box, and the line told; the
+  // start failure's own kind, so that nothing more is said of it.
+  line::Orders NotStarted(const programmer::CopyFailure& failed);
+  line::Orders NotStarted(const std::string& message, unsigned long error);
   // All inputs, none (a write), or only 写芯片, reading 停止 (waiting for the next chip).
   enum class Inputs { All, None, StopOnly };
   void ShowInputs(Inputs inputs);

@@ -92,20 +92,12 @@ Orders OperatorLine::Click(const WriteRequest& request, Millis now) {
     return orders;
   }
   if (phase_ != Phase::Idle) return orders;
-  request_ = request;
-  picked_ = request.entry;
-  session_.emplace(request.entry, isLead_);
-  fixesOffered_ = true;
-  asking_ = true;
-  watch_.reset();
-  check_ = programmer::ChipCheck::None;
+  BeginClick(request, programmer::ChipCheck::None);
   StartWrite(request.entry, orders, now);
   return orders;
 }
 
-Orders OperatorLine::Check(programmer::ChipCheck check, const WriteRequest& request, Millis now) {
-  Orders orders;
-  if (phase_ != Phase::Idle || check == programmer::ChipCheck::None) return orders;
+void OperatorLine::BeginClick(const WriteRequest& request, programmer::ChipCheck check) {
   request_ = request;
   picked_ = request.entry;
   session_.emplace(request.entry, isLead_);
@@ -113,6 +105,12 @@ Orders OperatorLine::Check(programmer::ChipCheck check, const WriteRequest& requ
   asking_ = true;
   watch_.reset();
   check_ = check;
+}
+
+Orders OperatorLine::Check(programmer::ChipCheck check, const WriteRequest& request, Millis now) {
+  Orders orders;
+  if (phase_ != Phase::Idle || check == programmer::ChipCheck::None) return orders;
+  BeginClick(request, check);
   StartWrite(request.entry, orders, now);
   return orders;
 }
@@ -364,9 +362,9 @@ void OperatorLine::WriteFinished(const RunOutcome& outcome, std::string_view out
     // chip of another part is not switched to, it is the wrong chip. A read,
     // verify or erase is not switched either: the user picked the part whose
     // files these are; only a slower clock is offered.
-    const bool keep = question.kind == QKind::SlowerClock ||
-                      (!check && (question.kind == QKind::KeepEntry ||
-                                  (question.kind == QKind::OtherPart && !book_.Enabled())));
+    const bool keep =
+        question.kind == QKind::SlowerClock ||
+        (!check && (question.kind == QKind::KeepEntry || (question.kind == QKind::OtherPart && !book_.Enabled())));
     if (keep) question_ = std::move(question);
   }
   if (closing_ == Closing::Asking) {

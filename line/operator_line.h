@@ -217,6 +217,8 @@ class OperatorLine {
   enum class Phase { Idle, Writing, AskingFix, Polling, PollPause, Ended };
   enum class Closing { No, Asking, Agreed };
 
+  // A click on 写芯片 or a check: its request, and the fixes its runs may offer.
+  void BeginClick(const WriteRequest& request, programmer::ChipCheck check);
   void StartWrite(const std::string& entry, Orders& orders, Millis now);
   void StartPoll(Orders& orders, Millis now);
   void AfterWrite(Orders& orders, Millis now);

@@ -136,6 +136,16 @@ class ProductionFixture : public SimulatedChipFixture {
   }
   // Puts chip `name` in the socket: a folder of its own holds its memories.
   // `part` is what the chip is, "" for the programmer's m8.
+  // a.hex and b.hex holding `flash` and `eeprom`, the simulated USBasp with `production`, Burnlark started with both
+  // names.
+  void StartWithFiles(const std::string& flash, const std::string& eeprom, const std::string& production) {
+    driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(flash));
+    driver::WriteFileBytes(Path("b.hex"), driver::IntelHex(eeprom));
+    InstallSocketProgrammer(production);
+    Launch();
+    app_.SetText(IDC_FLASH_FILE, "a.hex");
+    app_.SetText(IDC_EEPROM_FILE, "b.hex");
+  }
   std::string InsertChip(const std::string& name, const std::string& part = "") {
     const std::string folder = Path("chip-" + name);
     CreateDirectoryA(folder.c_str(), nullptr);
@@ -312,12 +322,7 @@ std::string RoomForSerial(std::string eeprom) {
 TEST_F(ProductionTest, ThreeChipsGetSerialsInTurnAndAChipThatMayHoldItsSerialSpendsIt) {
   const std::string flash = driver::RandomBytes(2000, 21), eeprom = RoomForSerial(driver::RandomBytes(kM8.eeprom, 22));
   const std::string rebuilt = driver::RandomBytes(2000, 23);
-  driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(flash));
-  driver::WriteFileBytes(Path("b.hex"), driver::IntelHex(eeprom));
-  InstallSocketProgrammer(kSerialSettings);
-  Launch();
-  app_.SetText(IDC_FLASH_FILE, "a.hex");
-  app_.SetText(IDC_EEPROM_FILE, "b.hex");
+  StartWithFiles(flash, eeprom, kSerialSettings);
 
   // What chip `folder` must hold in EEPROM: the user's bytes with the serial low byte first at 0x10.
   const auto expectSerial = [&](const std::string& folder, unsigned serial) {
@@ -394,12 +399,7 @@ TEST_F(ProductionTest, ThreeChipsGetSerialsInTurnAndAChipThatMayHoldItsSerialSpe
 // no count and no log line; the next chip gets the next serial.
 TEST_F(ProductionTest, ChecksBetweenRunsTakeNoSerialAndLeaveTheCountsAndTheLogAlone) {
   const std::string flash = driver::RandomBytes(2000, 25), eeprom = RoomForSerial(driver::RandomBytes(kM8.eeprom, 26));
-  driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(flash));
-  driver::WriteFileBytes(Path("b.hex"), driver::IntelHex(eeprom));
-  InstallSocketProgrammer(kSerialSettings);
-  Launch();
-  app_.SetText(IDC_FLASH_FILE, "a.hex");
-  app_.SetText(IDC_EEPROM_FILE, "b.hex");
+  StartWithFiles(flash, eeprom, kSerialSettings);
   InsertChip("1");
   WriteChip();
   ASSERT_EQ(ProductionValue(Ini(), "SerialNext"), "1001");
@@ -650,12 +650,7 @@ const char kLogWrongChip[] = "\xE5\x9E\x8B\xE5\x8F\xB7\xE4\xB8\x8D\xE5\xAF\xB9";
 
 TEST_F(ProductionTest, HandsFreeWritesEachNextChipOfThePartAndPassesOverAnother) {
   const std::string flash = driver::RandomBytes(1500, 31), eeprom = RoomForSerial(driver::RandomBytes(kM8.eeprom, 32));
-  driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(flash));
-  driver::WriteFileBytes(Path("b.hex"), driver::IntelHex(eeprom));
-  InstallSocketProgrammer(kHandsFreeSettings);
-  Launch();
-  app_.SetText(IDC_FLASH_FILE, "a.hex");
-  app_.SetText(IDC_EEPROM_FILE, "b.hex");
+  StartWithFiles(flash, eeprom, kHandsFreeSettings);
   const auto expectWritten = [&](const std::string& folder, unsigned serial) {
     std::string expected = eeprom;
     expected[0x10] = static_cast<char>(serial & 0xFF);
@@ -994,12 +989,7 @@ TEST_F(ProductionTest, AKillMidRunLeavesTheChipInTheLogAsUnknown) {
 // backup): its lower SerialNext is not taken, and says so.
 TEST_F(ProductionTest, AnOlderConfigIniSavedDuringHandsFreeUsesNoSerialTwice) {
   const std::string eeprom = RoomForSerial(driver::RandomBytes(kM8.eeprom, 64));
-  driver::WriteFileBytes(Path("a.hex"), driver::IntelHex(driver::RandomBytes(900, 65)));
-  driver::WriteFileBytes(Path("b.hex"), driver::IntelHex(eeprom));
-  InstallSocketProgrammer(kHandsFreeSettings);
-  Launch();
-  app_.SetText(IDC_FLASH_FILE, "a.hex");
-  app_.SetText(IDC_EEPROM_FILE, "b.hex");
+  StartWithFiles(driver::RandomBytes(900, 65), eeprom, kHandsFreeSettings);
   const std::string oldCopy = Config();
   const auto serialIn = [&](const std::string& folder) {
     const std::string bytes = driver::ReadFileBytes(folder + "\\eeprom.bin");
