@@ -14,12 +14,12 @@
 #include "base/number_text.h"
 #include "programmer/chip_check.h"
 #include "programmer/fix_offer.h"
-#include "winfw/file_dialog.h"
 #include "settings/settings_file.h"
 #include "settings/settings_path.h"
 #include "winfw/app.h"
 #include "winfw/awake_time.h"
 #include "winfw/data_exchange.h"
+#include "winfw/file_dialog.h"
 #include "winfw/window.h"
 
 namespace {
@@ -532,6 +532,8 @@ line::Orders CQuickWriteDlg::CarryOne(const line::Order& order) {
       ShowInputs(Inputs::All);
       break;
     case Kind::ShowStartFailure:
+      // A read-back whose tool did not start leaves no temporary file either.
+      m_readBack.Discard();
       m_display.ShowStartFailure(order.outcome.start);
       ShowInputs(Inputs::All);
       break;

@@ -201,6 +201,20 @@ TEST_F(ChipCheckTest, AReadThatFailsHalfwayLeavesTheOldFileAndNoTemporaryOne) {
   EXPECT_FALSE(TemporaryFileLeft());
 }
 
+TEST_F(ChipCheckTest, AReadWhoseToolDoesNotStartLeavesNoTemporaryFile) {
+  OfferChip(kM8);  // and no avrdude.exe beside the program
+  Launch();
+  app_.SystemCommand(IDM_READ_CHIP);
+  SaveAs(Path("r.hex"));
+  SaveAs(Path("r.eep"));
+  HWND box = app_.WaitForOwnedDialog(20000);
+  ASSERT_NE(box, nullptr) << "no message that avrdude did not start";
+  driver::ClickButton(box, IDOK);
+  EXPECT_TRUE(WaitForInputsBack(30));
+  EXPECT_FALSE(TemporaryFileLeft());
+  EXPECT_FALSE(driver::FileExists(Path("r.hex")));
+}
+
 TEST_F(ChipCheckTest, ALockedChipIsReportedFromTheSameRunAndNoFileIsWritten) {
   UseChip(kM8);
   OfferChip(kM8);
