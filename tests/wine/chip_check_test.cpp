@@ -20,12 +20,6 @@ struct CheckChip {
   const char* eesaveFuses;   // the same with EESAVE programmed
 };
 
-std::string Texts(HWND window) {
-  std::string all;
-  for (const std::string& text : driver::StaticTexts(window)) all += text + "\n";
-  return all;
-}
-
 class ChipCheckTest : public SimulatedChipFixture {
  protected:
   // The real avrdude behind the bridge, with `chip` on the simulated cable.
@@ -124,7 +118,7 @@ TEST_P(ChipChecksTest, AWrittenChipReadsBackVerifiesAndErasesAsEesaveSays) {
   app_.SystemCommand(IDM_ERASE_CHIP);
   HWND ask = app_.WaitForOwnedDialog(10000);
   ASSERT_NE(ask, nullptr) << "no question before the erase";
-  const std::string question = Texts(ask);
+  const std::string question = driver::StaticTextLines(ask);
   EXPECT_TRUE(Contains(question, "加密位") && Contains(question, "EESAVE")) << question;
   driver::ClickButton(ask, IDYES);
   AwaitRun(before);

@@ -14,12 +14,6 @@ namespace {
 
 using driver::Contains;
 
-std::string Texts(HWND window) {
-  std::string all;
-  for (const std::string& text : driver::StaticTexts(window)) all += text + "\n";
-  return all;
-}
-
 class FuseTest : public SimulatedChipFixture {
  protected:
   void SetUp() override {
@@ -81,7 +75,7 @@ class FuseTest : public SimulatedChipFixture {
   HWND ClickForBox(HWND dialog, int button, std::string& texts) {
     driver::ClickButton(dialog, button);
     HWND box = driver::WaitForDialogOwnedBy(app_.ProcessId(), dialog, 10000);
-    texts = box ? Texts(box) : std::string();
+    texts = box ? driver::StaticTextLines(box) : std::string();
     return box;
   }
   void Answer(HWND box, int button) {
@@ -345,7 +339,7 @@ TEST_F(FuseTest, ResetDisableTakesThePartNameTypedAndThenTheChipNoLongerAnswers)
   ASSERT_TRUE(driver::WaitUntil([&] { return !IsWindow(confirm); }, std::chrono::seconds(10)));
   HWND refusal = driver::WaitForDialogOwnedBy(app_.ProcessId(), dialog, 10000);
   ASSERT_NE(refusal, nullptr);
-  EXPECT_TRUE(Contains(Texts(refusal), "没有写入")) << Texts(refusal);
+  EXPECT_TRUE(Contains(driver::StaticTextLines(refusal), "没有写入")) << driver::StaticTextLines(refusal);
   Answer(refusal, IDOK);
   confirm = ClickForBox(dialog, IDC_FUSE_WRITE, texts);
   ASSERT_NE(confirm, nullptr);
@@ -436,7 +430,7 @@ TEST_F(FuseTest, ProductionWritesTheStoredFusesAndLocksLastAfterTheVerify) {
   Answer(box, IDYES);
   box = driver::WaitForDialogOwnedBy(app_.ProcessId(), dialog, 10000);
   ASSERT_NE(box, nullptr);
-  texts = Texts(box);
+  texts = driver::StaticTextLines(box);
   EXPECT_TRUE(Contains(texts, "m8: lfuse:0xE4 hfuse:0xD9")) << texts;
   Answer(box, IDOK);
   // RSTDISBL never goes into every chip.

@@ -520,6 +520,12 @@ std::vector<std::wstring> StaticTextsWide(HWND dialog) {
   return texts;
 }
 
+std::string StaticTextLines(HWND dialog) {
+  std::string all;
+  for (const std::string& text : StaticTexts(dialog)) all += text + "\n";
+  return all;
+}
+
 std::vector<std::string> StaticTexts(HWND dialog) {
   std::vector<std::string> texts;
   for (const std::wstring& wide : StaticTextsWide(dialog)) texts.push_back(Narrow(wide));

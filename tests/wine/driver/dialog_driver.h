@@ -147,6 +147,8 @@ HWND WaitForDialogOwnedBy(DWORD processId, HWND owner, DWORD ms);
 
 // The texts of the Static children of a message box or dialog.
 std::vector<std::string> StaticTexts(HWND dialog);
+// The same, each followed by a line break.
+std::string StaticTextLines(HWND dialog);
 std::vector<std::wstring> StaticTextsWide(HWND dialog);
 
 }  // namespace driver
